@@ -1,0 +1,30 @@
+#pragma once
+
+// The one registry from stream class names to classes.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "persistence/VelquinRTTI.h"
+
+class TVelquinClassRegistry {
+ public:
+  // Raises EVelquinSingletonError when a registry already exists.
+  TVelquinClassRegistry();
+  ~TVelquinClassRegistry();
+  TVelquinClassRegistry(const TVelquinClassRegistry&) = delete;
+  TVelquinClassRegistry& operator=(const TVelquinClassRegistry&) = delete;
+
+  // The first registration under a name stays.
+  void RegisterClass(const TVelquinClass& cls);
+  bool IsRegistered(const TVelquinClass& cls) const;
+  // Exact, case-sensitive lookup; nullptr when unknown.
+  const TVelquinClass* FindClass(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string, const TVelquinClass*> Entries_;
+};
+
+// The single registry, made on first use.
+TVelquinClassRegistry& VelquinClassRegistry();

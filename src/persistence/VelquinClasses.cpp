@@ -1,0 +1,588 @@
+#include "persistence/VelquinClasses.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "persistence/VelquinClassBuilder.h"
+#include "persistence/VelquinClassReg.h"
+
+namespace {
+std::atomic<uint32_t> NextIdentity{1};
+
+constexpr std::string_view NotSerializable = "Serialisierung der Eigenschaft \"%s\" wird nicht unterstützt.";
+constexpr std::string_view NilInstance = "Objektinstanz darf nicht NIL sein.";
+
+[[noreturn]] void ThrowNotSerializable(std::string_view name) {
+  throw EVelquinPersistentError(VelquinFormat(NotSerializable, {name}));
+}
+
+TVelquinPersistent* AsPersistent(TVelquinObject* object) {
+  auto* persistent = dynamic_cast<TVelquinPersistent*>(object);
+  if (!persistent) ThrowNotSerializable(object->ClassName());
+  return persistent;
+}
+
+int64_t RoundToInt64(long double value) {
+  // Out-of-range values have no integer form; they become the most negative
+  // value rather than undefined behaviour.
+  if (!std::isfinite(value) || value >= 9223372036854775807.0L || value < -9223372036854775808.0L) {
+    return std::numeric_limits<int64_t>::min();
+  }
+  return std::llroundl(value);
+}
+}  // namespace
+
+// ---- TVelquinObject ---------------------------------------------------------
+
+TVelquinObject::TVelquinObject() : Identity_(NextIdentity.fetch_add(1, std::memory_order_relaxed)) {}
+
+const TVelquinClass& TVelquinObject::StaticClass() {
+  static const TVelquinClass cls = [] {
+    TVelquinClass c;
+    c.Name = "TVelquinObject";
+    return c;
+  }();
+  return cls;
+}
+
+const TVelquinClass& TVelquinObject::ClassType() const { return StaticClass(); }
+
+void TVelquinObject::Assign(const TVelquinObject*) {
+  throw EVelquinAssignError("Inhaltszweisung wird nicht unterstützt.");
+}
+
+int32_t TVelquinObject::CompareTo(const TVelquinObject*) const { return 0; }
+
+uint32_t TVelquinObject::HashCode() const { return Identity_; }
+
+bool TVelquinObject::Equals(const TVelquinObject* other) const {
+  return other && HashCode() == other->HashCode();
+}
+
+void VelquinFree(TVelquinObject* object) {
+  if (object && --object->OwnerCount_ == 0) delete object;
+}
+
+// ---- TVelquinPersistent -----------------------------------------------------
+
+const TVelquinClass& TVelquinPersistent::StaticClass() {
+  static const TVelquinClass cls =
+      TVelquinClassBuilder<TVelquinPersistent>("TVelquinPersistent", &TVelquinObject::StaticClass())
+          .Abstract()
+          .Build();
+  return cls;
+}
+VELQUIN_CLASS_IMPL(TVelquinPersistent)
+
+void TVelquinPersistent::ReadFrom(TVelquinObjectReader& reader) { ReadDefaultBody(*this, reader); }
+
+void TVelquinPersistent::WriteTo(TVelquinObjectWriter& writer) { WriteDefaultBody(*this, writer); }
+
+TVelquinPersistent* TVelquinPersistent::Create() const {
+  const TVelquinClass& cls = ClassType();
+  if (!cls.Factory) {
+    throw EVelquinPersistentError(VelquinFormat("Klasse \"%s\" wurde nicht registriert.", {cls.Name}));
+  }
+  return cls.Factory();
+}
+
+TVelquinPersistent* TVelquinPersistent::Clone() {
+  TVelquinMemoryStream memory;
+  {
+    TVelquinStreamWriter bytes(memory, 0);
+    TVelquinObjectWriter writer(bytes);
+    writer.WriteObject(this);
+  }
+  memory.SetPosition(0);
+  TVelquinStreamReader bytes(memory, 0);
+  TVelquinObjectReader reader(bytes);
+  return reader.ReadObject();
+}
+
+void TVelquinPersistent::SaveToStream(TVelquinStream& stream) {
+  TVelquinStreamWriter bytes(stream, 4096);
+  TVelquinObjectWriter writer(bytes);
+  WriteTo(writer);
+  bytes.Flush();  // here, not in the destructor, so that a failed write is reported
+}
+
+void TVelquinPersistent::LoadFromStream(TVelquinStream& stream) {
+  TVelquinStreamReader bytes(stream, 4096);
+  TVelquinObjectReader reader(bytes);
+  ReadFrom(reader);
+}
+
+// ---- TVelquinMemoryStream ---------------------------------------------------
+
+int64_t TVelquinMemoryStream::Read(void* buffer, int64_t count) {
+  int64_t size = GetSize();
+  if (count <= 0 || Position_ >= size) return 0;
+  int64_t n = std::min(count, size - Position_);
+  std::memcpy(buffer, Data_.data() + Position_, static_cast<size_t>(n));
+  Position_ += n;
+  return n;
+}
+
+int64_t TVelquinMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  if (Position_ + count > GetSize()) Data_.resize(static_cast<size_t>(Position_ + count));
+  std::memcpy(Data_.data() + Position_, buffer, static_cast<size_t>(count));
+  Position_ += count;
+  return count;
+}
+
+int64_t TVelquinMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                 : origin == TSeekOrigin::soCurrent ? Position_
+                                                    : GetSize();
+  Position_ = std::max<int64_t>(0, base + offset);
+  return Position_;
+}
+
+void TVelquinMemoryStream::SetSize(int64_t size) {
+  Data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+  if (Position_ > size) Position_ = size;
+}
+
+// ---- TVelquinStreamWriter ---------------------------------------------------
+
+TVelquinStreamWriter::TVelquinStreamWriter(TVelquinStream& stream, int32_t bufferSize)
+    : Stream_(stream), BufferSize_(bufferSize) {
+  if (BufferSize_ > 0) Buffer_.resize(static_cast<size_t>(BufferSize_));
+}
+
+TVelquinStreamWriter::~TVelquinStreamWriter() {
+  try {
+    Flush();
+  } catch (...) {
+    // Callers that must know call Flush() themselves before destruction.
+  }
+}
+
+void TVelquinStreamWriter::WriteBytes(const void* buffer, int32_t count) {
+  if (count <= 0) return;
+  if (BufferSize_ <= 0) {
+    if (Stream_.Write(buffer, count) != count) {
+      throw EVelquinStreamWriterError(std::string(VelquinMessages::NotAllDataWritten));
+    }
+    return;
+  }
+  const auto* src = static_cast<const uint8_t*>(buffer);
+  if (Fill_ + count < BufferSize_) {
+    std::memcpy(Buffer_.data() + Fill_, src, static_cast<size_t>(count));
+    Fill_ += count;
+    return;
+  }
+  while (count > 0) {
+    int32_t k = std::min(BufferSize_ - Fill_, count);
+    std::memcpy(Buffer_.data() + Fill_, src, static_cast<size_t>(k));
+    Fill_ += k;
+    src += k;
+    count -= k;
+    if (Fill_ == BufferSize_) Flush();
+  }
+}
+
+void TVelquinStreamWriter::Flush() {
+  if (Fill_ <= 0) return;
+  int32_t fill = Fill_;
+  Fill_ = 0;
+  if (Stream_.Write(Buffer_.data(), fill) != fill) {
+    throw EVelquinStreamWriterError(std::string(VelquinMessages::NotAllDataWritten));
+  }
+}
+
+// ---- TVelquinStreamReader ---------------------------------------------------
+
+TVelquinStreamReader::TVelquinStreamReader(TVelquinStream& stream, int32_t bufferSize)
+    : Stream_(stream), BufferSize_(bufferSize), StreamSize_(stream.GetSize()) {
+  if (BufferSize_ > 0) Buffer_.resize(static_cast<size_t>(BufferSize_));
+  StreamPos_ = Stream_.Position();
+}
+
+TVelquinStreamReader::~TVelquinStreamReader() {
+  int32_t unconsumed = Valid_ - ReadPos_;
+  if (unconsumed > 0) {
+    try {
+      Stream_.Seek(-unconsumed, TSeekOrigin::soCurrent);
+    } catch (...) {
+      // Nothing sensible is left to do for a stream that cannot seek back.
+    }
+  }
+}
+
+int64_t TVelquinStreamReader::Position() { return StreamPos_ - (Valid_ - ReadPos_); }
+
+bool TVelquinStreamReader::HasMore() { return StreamSize_ - Position() >= 1; }
+
+int64_t TVelquinStreamReader::Available() { return std::max<int64_t>(0, StreamSize_ - Position()); }
+
+void TVelquinStreamReader::Refill() {
+  int64_t n = Stream_.Read(Buffer_.data(), BufferSize_);
+  if (n <= 0) throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+  StreamPos_ += n;
+  ReadPos_ = 0;
+  Valid_ = static_cast<int32_t>(n);
+}
+
+void TVelquinStreamReader::ReadBytes(void* buffer, int32_t count) {
+  if (count <= 0) return;
+  auto* dst = static_cast<uint8_t*>(buffer);
+  if (BufferSize_ <= 0) {
+    int64_t n = Stream_.Read(dst, count);
+    if (n > 0) StreamPos_ += n;
+    if (n != count) throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+    return;
+  }
+  if (count == 1 && ReadPos_ < Valid_) {
+    *dst = Buffer_[static_cast<size_t>(ReadPos_++)];
+    return;
+  }
+  while (count > 0) {
+    if (ReadPos_ >= Valid_) Refill();
+    int32_t k = std::min(Valid_ - ReadPos_, count);
+    std::memcpy(dst, Buffer_.data() + ReadPos_, static_cast<size_t>(k));
+    ReadPos_ += k;
+    dst += k;
+    count -= k;
+  }
+}
+
+// ---- TVelquinObjectWriter ---------------------------------------------------
+
+void TVelquinObjectWriter::WriteObject(TVelquinObject* object) {
+  if (!object) {
+    WriteCardinal(0);
+    return;
+  }
+  TVelquinPersistent* persistent = AsPersistent(object);
+  auto [it, inserted] =
+      Identities_.try_emplace(object, static_cast<uint32_t>(Identities_.size() + 1));
+  WriteCardinal(it->second);
+  if (!inserted) return;
+  WriteString(persistent->StreamClassName());
+  persistent->WriteTo(*this);
+}
+
+void TVelquinObjectWriter::WriteObjectBody(TVelquinObject* object) {
+  if (!object) throw EVelquinPersistentError(std::string(NilInstance));
+  AsPersistent(object)->WriteTo(*this);
+}
+
+void TVelquinObjectWriter::WriteBoolean(bool value) { WriteByte(value ? 1 : 0); }
+
+void TVelquinObjectWriter::WriteExtended(long double value) {
+  static_assert(std::numeric_limits<long double>::digits == 64,
+                "the stream's extended type is the x87 80-bit format");
+  uint8_t bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &value, sizeof value);
+  Writer_.WriteBytes(bytes, 10);
+}
+
+void TVelquinObjectWriter::WriteComp(long double value) { WriteInt64(RoundToInt64(value)); }
+
+void TVelquinObjectWriter::WriteCurrency(long double value) {
+  WriteInt64(RoundToInt64(value * 10000.0L));
+}
+
+void TVelquinObjectWriter::WriteString(std::string_view value) {
+  if (value.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw EVelquinStreamWriterError(std::string(VelquinMessages::NotAllDataWritten));
+  }
+  auto n = static_cast<int32_t>(value.size());
+  WriteInteger(n);
+  if (n > 0) Writer_.WriteBytes(value.data(), n);
+}
+
+void TVelquinObjectWriter::WriteGuid(const TGuid& value) {
+  WriteCardinal(value.D1);
+  WriteWord(value.D2);
+  WriteWord(value.D3);
+  Writer_.WriteBytes(value.D4.data(), 8);
+}
+
+void TVelquinObjectWriter::WriteGraphic(const TVelquinGraphic* graphic) {
+  if (!graphic) {
+    WriteInteger(0);
+    return;
+  }
+  TVelquinMemoryStream memory;
+  graphic->SaveToStream(memory);
+  WriteString(std::string_view(reinterpret_cast<const char*>(memory.Data().data()),
+                               memory.Data().size()));
+}
+
+// ---- TVelquinObjectReader ---------------------------------------------------
+
+class TVelquinDepthGuard {
+ public:
+  explicit TVelquinDepthGuard(TVelquinObjectReader& reader) : Reader_(reader) {
+    if (++Reader_.Depth_ > TVelquinObjectReader::MaxDepth) {
+      --Reader_.Depth_;
+      throw EVelquinPersistentError("Die Objekte sind zu tief verschachtelt.");
+    }
+  }
+  ~TVelquinDepthGuard() { --Reader_.Depth_; }
+
+ private:
+  TVelquinObjectReader& Reader_;
+};
+
+TVelquinObjectReader::~TVelquinObjectReader() {
+  for (auto& entry : Identities_) VelquinFree(entry.second);
+}
+
+namespace {
+[[noreturn]] void ThrowWrongClass(const std::string& name) {
+  throw EVelquinPersistentError(VelquinFormat("Klasse \"%s\" ist an dieser Stelle nicht zulässig.", {name}));
+}
+}  // namespace
+
+TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expected) {
+  uint32_t identity = ReadCardinal();
+  if (identity == 0) return nullptr;
+  if (auto it = Identities_.find(identity); it != Identities_.end()) {
+    TVelquinPersistent* object = it->second;
+    if (expected && !object->ClassType().InheritsFrom(*expected)) ThrowWrongClass(object->ClassName());
+    object->AddRef();
+    return object;
+  }
+  std::string name = ReadString();
+  if (name.empty()) throw EVelquinPersistentError("Kein Klassenname gefunden.");
+  const TVelquinClass* cls = VelquinClassRegistry().FindClass(name);
+  if (!cls || !cls->Factory) {
+    throw EVelquinPersistentError(VelquinFormat("Klasse \"%s\" wurde nicht registriert.", {name}));
+  }
+  if (expected && !cls->InheritsFrom(*expected)) ThrowWrongClass(name);
+  TVelquinDepthGuard guard(*this);
+  TVelquinPersistent* object = cls->Factory();
+  // Entered before its body is read, so references inside the body find it.
+  Identities_.emplace(identity, object);
+  object->ReadFrom(*this);
+  object->AddRef();
+  return object;
+}
+
+TVelquinPersistent* TVelquinObjectReader::ReadObjectBody(TVelquinPersistent* object,
+                                                         const TVelquinClass& cls) {
+  TVelquinDepthGuard guard(*this);
+  TVelquinOwned<TVelquinPersistent> made;
+  if (!object) {
+    if (!cls.Factory) {
+      throw EVelquinPersistentError(VelquinFormat("Klasse \"%s\" wurde nicht registriert.", {cls.Name}));
+    }
+    made.reset(cls.Factory());
+    object = made.get();
+  }
+  object->ReadFrom(*this);
+  (void)made.release();
+  return object;
+}
+
+bool TVelquinObjectReader::ReadBoolean() { return ReadByte() != 0; }
+
+long double TVelquinObjectReader::ReadExtended() {
+  uint8_t bytes[sizeof(long double)] = {};
+  Reader_.ReadBytes(bytes, 10);
+  long double value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+long double TVelquinObjectReader::ReadComp() { return static_cast<long double>(ReadInt64()); }
+
+long double TVelquinObjectReader::ReadCurrency() {
+  return static_cast<long double>(ReadInt64()) / 10000.0L;
+}
+
+std::string TVelquinObjectReader::ReadString() {
+  int32_t n = ReadInteger();
+  if (n <= 0) return {};
+  // A length beyond the data left is a damaged stream, not a reason to
+  // allocate.
+  int64_t available = Reader_.Available();
+  if (available >= 0 && n > available) {
+    throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+  }
+  std::string value(static_cast<size_t>(n), '\0');
+  Reader_.ReadBytes(value.data(), n);
+  return value;
+}
+
+TGuid TVelquinObjectReader::ReadGuid() {
+  TGuid g;
+  g.D1 = ReadCardinal();
+  g.D2 = ReadWord();
+  g.D3 = ReadWord();
+  Reader_.ReadBytes(g.D4.data(), 8);
+  return g;
+}
+
+std::unique_ptr<TVelquinGraphic> TVelquinObjectReader::ReadGraphic(
+    const std::function<std::unique_ptr<TVelquinGraphic>()>& factory) {
+  std::string bytes = ReadString();
+  if (bytes.empty()) return nullptr;
+  TVelquinMemoryStream memory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  std::unique_ptr<TVelquinGraphic> graphic = factory();
+  graphic->LoadFromStream(memory);
+  return graphic;
+}
+
+// ---- Default bodies ---------------------------------------------------------
+
+void WriteDefaultBody(TVelquinObject& object, TVelquinObjectWriter& writer) {
+  for (const TPropInfo* p : object.ClassType().Properties()) {
+    switch (p->Kind) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkChar: {
+        int32_t v = p->GetOrd(object);
+        switch (p->OrdType) {
+          case TOrdType::otSByte:
+          case TOrdType::otUByte:
+            writer.WriteByte(static_cast<uint8_t>(v));
+            break;
+          case TOrdType::otSWord:
+          case TOrdType::otUWord:
+            writer.WriteWord(static_cast<uint16_t>(v));
+            break;
+          case TOrdType::otSLong:
+          case TOrdType::otULong:
+            writer.WriteInteger(v);
+            break;
+        }
+        break;
+      }
+      case TTypeKind::tkInt64:
+        writer.WriteInt64(p->GetInt64(object));
+        break;
+      case TTypeKind::tkEnumeration:
+        writer.WriteString(EnumToText(*p->EnumInfo, p->GetOrd(object)));
+        break;
+      case TTypeKind::tkSet:
+        writer.WriteString(SetToText(*p->EnumInfo, static_cast<uint32_t>(p->GetOrd(object)), false));
+        break;
+      case TTypeKind::tkFloat: {
+        long double v = p->GetFloat(object);
+        switch (p->FloatType) {
+          case TFloatType::ftSingle:
+            writer.WriteSingle(static_cast<float>(v));
+            break;
+          case TFloatType::ftDouble:
+            writer.WriteDouble(static_cast<double>(v));
+            break;
+          case TFloatType::ftExtended:
+            writer.WriteExtended(v);
+            break;
+          case TFloatType::ftComp:
+            writer.WriteComp(v);
+            break;
+          case TFloatType::ftCurr:
+            writer.WriteCurrency(v);
+            break;
+        }
+        break;
+      }
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+        writer.WriteString(p->GetStr(object));
+        break;
+      case TTypeKind::tkClass:
+        if (!p->PropClass || !p->PropClass->InheritsFrom(TVelquinPersistent::StaticClass())) {
+          ThrowNotSerializable(p->Name);
+        }
+        if (p->IsWritable()) {
+          writer.WriteObject(p->GetObject(object));
+        } else {
+          writer.WriteObjectBody(p->GetObject(object));
+        }
+        break;
+      default:
+        ThrowNotSerializable(p->Name);
+    }
+  }
+}
+
+void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
+  for (const TPropInfo* p : object.ClassType().Properties()) {
+    switch (p->Kind) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkChar: {
+        int32_t v = 0;
+        switch (p->OrdType) {
+          case TOrdType::otSByte:
+            v = reader.ReadShortInt();
+            break;
+          case TOrdType::otUByte:
+            v = reader.ReadByte();
+            break;
+          case TOrdType::otSWord:
+            v = reader.ReadSmallInt();
+            break;
+          case TOrdType::otUWord:
+            v = reader.ReadWord();
+            break;
+          case TOrdType::otSLong:
+          case TOrdType::otULong:
+            v = reader.ReadInteger();
+            break;
+        }
+        p->SetOrd(object, v);
+        break;
+      }
+      case TTypeKind::tkInt64:
+        p->SetInt64(object, reader.ReadInt64());
+        break;
+      case TTypeKind::tkEnumeration:
+        p->SetOrd(object, TextToEnum(*p->EnumInfo, reader.ReadString()));
+        break;
+      case TTypeKind::tkSet:
+        p->SetOrd(object, static_cast<int32_t>(TextToSet(*p->EnumInfo, reader.ReadString())));
+        break;
+      case TTypeKind::tkFloat:
+        switch (p->FloatType) {
+          case TFloatType::ftSingle:
+            p->SetFloat(object, reader.ReadSingle());
+            break;
+          case TFloatType::ftDouble:
+            p->SetFloat(object, reader.ReadDouble());
+            break;
+          case TFloatType::ftExtended:
+            p->SetFloat(object, reader.ReadExtended());
+            break;
+          case TFloatType::ftComp:
+            p->SetFloat(object, reader.ReadComp());
+            break;
+          case TFloatType::ftCurr:
+            p->SetFloat(object, reader.ReadCurrency());
+            break;
+        }
+        break;
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+        p->SetStr(object, reader.ReadString());
+        break;
+      case TTypeKind::tkClass: {
+        if (!p->PropClass || !p->PropClass->InheritsFrom(TVelquinPersistent::StaticClass())) {
+          ThrowNotSerializable(p->Name);
+        }
+        TVelquinObject* current = p->GetObject(object);
+        if (p->IsWritable()) {
+          // The object made by the constructor is replaced by the stream's.
+          if (current) p->SetObject(object, nullptr, true);
+          TVelquinOwned<TVelquinPersistent> read(reader.ReadObject(p->PropClass));
+          p->SetObject(object, read.get(), true);
+          (void)read.release();
+        } else if (current) {
+          reader.ReadObjectBody(AsPersistent(current), *p->PropClass);
+        } else {
+          throw EVelquinPersistentError(std::string(NilInstance));
+        }
+        break;
+      }
+      default:
+        ThrowNotSerializable(p->Name);
+    }
+  }
+}
