@@ -44,7 +44,9 @@ class TVelquinClassBuilder {
     p.GetOrd = [member](const TVelquinObject& o) {
       return static_cast<int32_t>(static_cast<const C&>(o).*member);
     };
-    p.SetOrd = [member](TVelquinObject& o, int32_t v) { static_cast<C&>(o).*member = static_cast<M>(v); };
+    p.SetOrd = [member](TVelquinObject& o, int32_t v) {
+      static_cast<C&>(o).*member = static_cast<M>(v);
+    };
     return Add(std::move(p));
   }
   TVelquinClassBuilder& Int32(std::string name, int32_t C::*m) {
@@ -84,7 +86,9 @@ class TVelquinClassBuilder {
     p.GetOrd = [member](const TVelquinObject& o) {
       return static_cast<int32_t>(static_cast<const C&>(o).*member);
     };
-    p.SetOrd = [member](TVelquinObject& o, int32_t v) { static_cast<C&>(o).*member = static_cast<E>(v); };
+    p.SetOrd = [member](TVelquinObject& o, int32_t v) {
+      static_cast<C&>(o).*member = static_cast<E>(v);
+    };
     return Add(std::move(p));
   }
   TVelquinClassBuilder& Bool(std::string name, bool C::*m) {
@@ -101,7 +105,9 @@ class TVelquinClassBuilder {
       return static_cast<int32_t>((static_cast<const C&>(o).*get)());
     };
     if (set) {
-      p.SetOrd = [set](TVelquinObject& o, int32_t v) { (static_cast<C&>(o).*set)(static_cast<E>(v)); };
+      p.SetOrd = [set](TVelquinObject& o, int32_t v) {
+        (static_cast<C&>(o).*set)(static_cast<E>(v));
+      };
     }
     return Add(std::move(p));
   }
@@ -150,7 +156,9 @@ class TVelquinClassBuilder {
   TVelquinClassBuilder& String(std::string name, std::string C::*member) {
     TPropInfo p = Make(std::move(name), TTypeKind::tkLString);
     p.GetStr = [member](const TVelquinObject& o) { return static_cast<const C&>(o).*member; };
-    p.SetStr = [member](TVelquinObject& o, std::string v) { static_cast<C&>(o).*member = std::move(v); };
+    p.SetStr = [member](TVelquinObject& o, std::string v) {
+      static_cast<C&>(o).*member = std::move(v);
+    };
     return Add(std::move(p));
   }
   TVelquinClassBuilder& ShortString(std::string name, std::string C::*member, int maxLength) {

@@ -11,7 +11,8 @@
 namespace {
 std::atomic<uint32_t> NextIdentity{1};
 
-constexpr std::string_view NotSerializable = "Serialisierung der Eigenschaft \"%s\" wird nicht unterstützt.";
+constexpr std::string_view NotSerializable =
+    "Serialisierung der Eigenschaft \"%s\" wird nicht unterstützt.";
 constexpr std::string_view NilInstance = "Objektinstanz darf nicht NIL sein.";
 
 [[noreturn]] void ThrowNotSerializable(std::string_view name) {
@@ -36,7 +37,8 @@ int64_t RoundToInt64(long double value) {
 
 // ---- TVelquinObject ---------------------------------------------------------
 
-TVelquinObject::TVelquinObject() : Identity_(NextIdentity.fetch_add(1, std::memory_order_relaxed)) {}
+TVelquinObject::TVelquinObject()
+    : Identity_(NextIdentity.fetch_add(1, std::memory_order_relaxed)) {}
 
 const TVelquinClass& TVelquinObject::StaticClass() {
   static const TVelquinClass cls = [] {
@@ -83,7 +85,8 @@ void TVelquinPersistent::WriteTo(TVelquinObjectWriter& writer) { WriteDefaultBod
 TVelquinPersistent* TVelquinPersistent::Create() const {
   const TVelquinClass& cls = ClassType();
   if (!cls.Factory) {
-    throw EVelquinPersistentError(VelquinFormat("Klasse \"%s\" wurde nicht registriert.", {cls.Name}));
+    throw EVelquinPersistentError(
+        VelquinFormat("Klasse \"%s\" wurde nicht registriert.", {cls.Name}));
   }
   return cls.Factory();
 }
@@ -310,8 +313,8 @@ void TVelquinObjectWriter::WriteGraphic(const TVelquinGraphic* graphic) {
   }
   TVelquinMemoryStream memory;
   graphic->SaveToStream(memory);
-  WriteString(std::string_view(reinterpret_cast<const char*>(memory.Data().data()),
-                               memory.Data().size()));
+  WriteString(
+      std::string_view(reinterpret_cast<const char*>(memory.Data().data()), memory.Data().size()));
 }
 
 // ---- TVelquinObjectReader ---------------------------------------------------
@@ -336,7 +339,8 @@ TVelquinObjectReader::~TVelquinObjectReader() {
 
 namespace {
 [[noreturn]] void ThrowWrongClass(const std::string& name) {
-  throw EVelquinPersistentError(VelquinFormat("Klasse \"%s\" ist an dieser Stelle nicht zulässig.", {name}));
+  throw EVelquinPersistentError(
+      VelquinFormat("Klasse \"%s\" ist an dieser Stelle nicht zulässig.", {name}));
 }
 }  // namespace
 
@@ -345,7 +349,8 @@ TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expect
   if (identity == 0) return nullptr;
   if (auto it = Identities_.find(identity); it != Identities_.end()) {
     TVelquinPersistent* object = it->second;
-    if (expected && !object->ClassType().InheritsFrom(*expected)) ThrowWrongClass(object->ClassName());
+    if (expected && !object->ClassType().InheritsFrom(*expected))
+      ThrowWrongClass(object->ClassName());
     object->AddRef();
     return object;
   }
@@ -371,7 +376,8 @@ TVelquinPersistent* TVelquinObjectReader::ReadObjectBody(TVelquinPersistent* obj
   TVelquinOwned<TVelquinPersistent> made;
   if (!object) {
     if (!cls.Factory) {
-      throw EVelquinPersistentError(VelquinFormat("Klasse \"%s\" wurde nicht registriert.", {cls.Name}));
+      throw EVelquinPersistentError(
+          VelquinFormat("Klasse \"%s\" wurde nicht registriert.", {cls.Name}));
     }
     made.reset(cls.Factory());
     object = made.get();
@@ -461,7 +467,8 @@ void WriteDefaultBody(TVelquinObject& object, TVelquinObjectWriter& writer) {
         writer.WriteString(EnumToText(*p->EnumInfo, p->GetOrd(object)));
         break;
       case TTypeKind::tkSet:
-        writer.WriteString(SetToText(*p->EnumInfo, static_cast<uint32_t>(p->GetOrd(object)), false));
+        writer.WriteString(
+            SetToText(*p->EnumInfo, static_cast<uint32_t>(p->GetOrd(object)), false));
         break;
       case TTypeKind::tkFloat: {
         long double v = p->GetFloat(object);

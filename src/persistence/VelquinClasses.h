@@ -10,8 +10,8 @@
 
 #include <array>
 #include <bit>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -153,8 +153,10 @@ const F& Require(const F& accessor, const TPropInfo& p) {
 }  // namespace
 
 // The forms by index look the name up and use the forms by name.
-#define VELQUIN_BY_INDEX_GET(Type, Fn) \
-  Type TVelquinInstanceRTTI::Fn(int32_t index) const { return Fn(std::string_view(ClassRTTI_.PropertyName(index))); }
+#define VELQUIN_BY_INDEX_GET(Type, Fn)                           \
+  Type TVelquinInstanceRTTI::Fn(int32_t index) const {           \
+    return Fn(std::string_view(ClassRTTI_.PropertyName(index))); \
+  }
 
 VELQUIN_BY_INDEX_GET(int32_t, GetOrdValue)
 VELQUIN_BY_INDEX_GET(std::string, GetEnumText)

@@ -93,9 +93,9 @@ struct TVelquinClass {
 };
 
 // Declares the class reference of a class.
-#define VELQUIN_CLASS(Name)                     \
- public:                                        \
-  static const TVelquinClass& StaticClass();    \
+#define VELQUIN_CLASS(Name)                  \
+ public:                                     \
+  static const TVelquinClass& StaticClass(); \
   const TVelquinClass& ClassType() const override;
 
 #define VELQUIN_CLASS_IMPL(Name) \

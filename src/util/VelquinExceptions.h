@@ -22,10 +22,10 @@ class Exception : public std::exception {
 // Replaces each "%s" or "%d" of a pattern, in order, by the next argument.
 std::string VelquinFormat(std::string_view pattern, std::initializer_list<std::string_view> args);
 
-#define VELQUIN_EXCEPTION(Name, Base)       \
-  class Name : public Base {                \
-   public:                                  \
-    using Base::Base;                       \
+#define VELQUIN_EXCEPTION(Name, Base) \
+  class Name : public Base {          \
+   public:                            \
+    using Base::Base;                 \
   };
 
 VELQUIN_EXCEPTION(EVelquinException, Exception)
@@ -48,10 +48,10 @@ class EVelquinWin32Error : public EVelquinException {
   std::string ErrorText_;
 };
 
-#define VELQUIN_SYSTEM_EXCEPTION(Name)                        \
-  class Name : public EVelquinWin32Error {                    \
-   public:                                                    \
-    Name() : EVelquinWin32Error() {}                          \
+#define VELQUIN_SYSTEM_EXCEPTION(Name)                              \
+  class Name : public EVelquinWin32Error {                          \
+   public:                                                          \
+    Name() : EVelquinWin32Error() {}                                \
     explicit Name(int errorCode) : EVelquinWin32Error(errorCode) {} \
   };
 

@@ -1,0 +1,75 @@
+#include "datafile/DataFileSummary.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "datafile/unitData.h"
+#include "util/VelquinCodePage.h"
+#include "util/VelquinFileSystem.h"
+
+int CountMissingGrades(const TGradeluxDatei& file) {
+  static constexpr struct {
+    TColumnIndex Column;
+    int32_t TKurs::*Field;
+  } GradeColumns[] = {
+      {colIDNote1, &TKurs::IDNote1},       {colIDNote2, &TKurs::IDNote2},
+      {colIDNote3, &TKurs::IDNote3},       {colIDNote4, &TKurs::IDNote4},
+      {colIDNote5, &TKurs::IDNote5},       {colIDEndnote1, &TKurs::IDEndnote1},
+      {colIDEndnote2, &TKurs::IDEndnote2},
+  };
+  int missing = 0;
+  const TSchuelerListe* students = file.SchuelerListe.get();
+  if (!students) return 0;
+  for (int32_t s = 0; s < students->Count(); ++s) {
+    const TSchueler* student = students->Items(s);
+    if (!student || !student->Kursliste) continue;
+    const TKursListe& courses = *student->Kursliste;
+    for (int32_t k = 0; k < courses.Count(); ++k) {
+      const TKurs* course = courses.Items(k);
+      if (!course) continue;
+      for (const auto& g : GradeColumns) {
+        if (file.ColumnSettings[g.Column].Visible && course->*g.Field == 0) ++missing;
+      }
+    }
+  }
+  return missing;
+}
+
+namespace {
+std::string FormatTime(time_t t) {
+  struct tm local {};
+  localtime_r(&t, &local);
+  char buffer[32];
+  strftime(buffer, sizeof buffer, "%d.%m.%Y %H:%M:%S", &local);
+  return buffer;
+}
+}  // namespace
+
+TFileSummary BuildFileSummary(const TGradeluxDatei& file) {
+  TFileSummary s;
+  s.FilePresent = !file.FilePath.empty();
+  s.Heading = "Aktuelle Datei";
+  if (!s.FilePresent) return s;
+  s.Dateiname = "Dateiname: " + TVelquinFilePath::ExtractFileName(file.FilePath);
+  s.Ort = "Verzeichnis: " + TVelquinFilePath::ExcludeTrailingDelimiters(
+                                TVelquinFilePath::ExtractDirectory(file.FilePath));
+  // The file system keeps no creation time that survives a save, so both
+  // lines show the last modification.
+  struct stat st {};
+  std::string stamp = stat(file.FilePath.c_str(), &st) == 0 ? FormatTime(st.st_mtime) : "";
+  s.Erstellt = "Erstellt: " + stamp;
+  s.Geaendert = "Geändert: " + stamp;
+  s.Signatur =
+      "Signatur: " + Cp1252ToUtf8(file.Lehrername) + " , ID = " + std::to_string(file.IDLehrer);
+  s.Zeitraum =
+      "Zeitraum: " + Cp1252ToUtf8(file.Zeitraum) + " , ID = " + std::to_string(file.IDZeitraum);
+  s.Mandant = "Mandant: " + std::to_string(file.IDMandant);
+  s.Schueler =
+      "Anzahl der Schüler: " + std::to_string(file.SchuelerListe ? file.SchuelerListe->Count() : 0);
+  s.Bemerkung = Cp1252ToUtf8(file.Bemerkungen);
+  int missing = CountMissingGrades(file);
+  s.Heading = missing != 0 ? "Aktuelle Datei: " + std::to_string(missing) + " Noten noch einzugeben"
+                           : "Aktuelle Datei: Alle Noten eingegeben";
+  return s;
+}

@@ -1,0 +1,146 @@
+// gradelux-tool: the data file from the command line, for administrators and
+// tests. Failures print the program's German message and exit 1; usage
+// errors exit 2.
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datafile/CoreModules.h"
+#include "datafile/DataFileJson.h"
+#include "datafile/DataFileOpen.h"
+#include "datafile/DataFileSummary.h"
+#include "datafile/unitData.h"
+#include "util/VelquinCodePage.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "Aufruf:\n"
+    "  gradelux-tool dump [--password KENNWORT] DATEI.mym   Datendatei als JSON ausgeben\n"
+    "  gradelux-tool pack EINGABE.json AUSGABE.mym           Datendatei aus JSON schreiben\n"
+    "  gradelux-tool info [--password KENNWORT] DATEI.mym   Zusammenfassung ausgeben\n";
+
+int UsageError(const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+  std::fputs(Usage, stderr);
+  return 2;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+struct TOpenArgs {
+  std::optional<std::string> Password;
+  std::string Path;
+};
+
+std::optional<TOpenArgs> ParseOpenArgs(const std::vector<std::string>& args) {
+  TOpenArgs parsed;
+  bool havePath = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--password") {
+      if (i + 1 >= args.size() || parsed.Password) return std::nullopt;
+      parsed.Password = args[++i];
+    } else if (args[i].rfind("--password=", 0) == 0 && !parsed.Password) {
+      parsed.Password = args[i].substr(11);
+    } else if (!havePath && (args[i].empty() || args[i][0] != '-' || args[i] == "-")) {
+      parsed.Path = args[i];
+      havePath = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!havePath || parsed.Path.empty()) return std::nullopt;
+  return parsed;
+}
+
+// Opens the file as the program's open flow does; on refusal prints its
+// message and returns false.
+bool Open(const TOpenArgs& args, int& status) {
+  CreateCurrentFile();
+  TOpenResult result = OpenDataFile(args.Path, [&]() -> std::string {
+    if (!args.Password) return {};
+    // A password the code page cannot hold cannot match the stored one.
+    return Utf8ToCp1252(*args.Password).value_or(std::string("\x01\x02\x03", 3));
+  });
+  if (result.Outcome != TOpenOutcome::Opened) {
+    status = Fail(result.Message);
+    return false;
+  }
+  return true;
+}
+
+int Dump(const std::vector<std::string>& args) {
+  auto parsed = ParseOpenArgs(args);
+  if (!parsed) return UsageError("dump erwartet eine Datendatei.");
+  int status = 0;
+  if (!Open(*parsed, status)) return status;
+  CurrentFile->DataModified = CurrentFile->DataModifiedAsStored;
+  Print(DataFileToJson(*CurrentFile));
+  return 0;
+}
+
+int Info(const std::vector<std::string>& args) {
+  auto parsed = ParseOpenArgs(args);
+  if (!parsed) return UsageError("info erwartet eine Datendatei.");
+  int status = 0;
+  if (!Open(*parsed, status)) return status;
+  TFileSummary s = BuildFileSummary(*CurrentFile);
+  std::string out = s.Heading + "\n";
+  for (const std::string* line : {&s.Dateiname, &s.Ort, &s.Erstellt, &s.Geaendert, &s.Signatur,
+                                  &s.Zeitraum, &s.Mandant, &s.Schueler}) {
+    out += *line + "\n";
+  }
+  out += "Bemerkung:\n";
+  std::string remark = s.Bemerkung;
+  for (size_t pos; (pos = remark.find("\r\n")) != std::string::npos;) remark.erase(pos, 1);
+  out += remark;
+  if (!remark.empty() && remark.back() != '\n') out += "\n";
+  Print(out);
+  return 0;
+}
+
+int Pack(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0].empty() || args[1].empty()) {
+    return UsageError("pack erwartet eine JSON-Datei und eine Datendatei.");
+  }
+  std::ifstream in(args[0], std::ios::binary);
+  if (!in) return Fail("Die Datei \"" + args[0] + "\" kann nicht gelesen werden.");
+  std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail("Die Datei \"" + args[0] + "\" kann nicht gelesen werden.");
+  TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+  JsonToDataFile(json, *file);
+  file->SaveToFile(args[1]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("");
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  InitializeCoreModules();
+  std::string command = args[0];
+  args.erase(args.begin());
+  try {
+    if (command == "dump") return Dump(args);
+    if (command == "info") return Info(args);
+    if (command == "pack") return Pack(args);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return UsageError("Unbekannter Befehl: " + command);
+}
