@@ -660,7 +660,9 @@ def loads_ordered(text):
                 raise ValueError("duplicate key %r" % key)
             obj[key] = value
         return obj
-    return json.loads(text, object_pairs_hook=pairs)
+    # "-0" is negative zero, not the integer 0 Python would make of it
+    return json.loads(text, object_pairs_hook=pairs,
+                      parse_int=lambda digits: -0.0 if digits == "-0" else int(digits))
 
 
 def dumps(doc):

@@ -141,9 +141,9 @@ def limits_document():
     doc = small_document()
     doc.update(IDMandant=-2147483648, IDLehrer=2147483647, IDZeitraum=0, Version=16)
     doc["Noten"] = [el("TNote", ID=i + 1, Notenwert=v) for i, v in enumerate(
-        ["NaN", "Infinity", "-Infinity", 3.4028234663852886e38, 1.401298464324817e-45, -0.0,
+        ["NaN", "Infinity", "-Infinity", 3.4028234663852886e38, 1.401298464324817e-45, 0.0,
          0.1, -1.5])]
-    dates = [0.0, -0.0, 40301.123456789012, 1.7976931348623157e308, 5e-324, "NaN",
+    dates = [0.0, 40301.123456789012, 1.7976931348623157e308, 5e-324, "NaN",
              "Infinity", "-Infinity", -700000.0, 2958465.9999999884]
     keys = ["Geburtsdatum", "Zeugnisdatum", "ZeugniskonferenzAm", "VersetztAm", "Zugang",
             "Abgang", "Schulformeintritt", "AbschlussDatum1", "AbschlussDatum2"]
@@ -153,10 +153,18 @@ def limits_document():
                      AbschlussNote2=["-Infinity", -3.4e38][n],
                      Kursliste=[el("TKurs", Mahnung=-32768, KursNr=-2147483648,
                                    Faktor="Infinity"),
-                                el("TKurs", Mahnung=32767, KursNr=2147483647, Faktor=-0.0)])
+                                el("TKurs", Mahnung=32767, KursNr=2147483647, Faktor=0.0)])
         for i, key in enumerate(keys):
             student[key] = dates[(i + n) % len(dates)]
         doc["SchuelerListe"].append(student)
+    return doc
+
+
+def negative_zero_document():
+    doc = small_document()
+    doc["Noten"][0]["Notenwert"] = -0.0
+    doc["SchuelerListe"][0]["Geburtsdatum"] = -0.0
+    doc["SchuelerListe"][0]["Kursliste"][0]["Faktor"] = -0.0
     return doc
 
 
@@ -222,6 +230,10 @@ def edge_case_streams():
                              list_header=("tRUE", "DUPACCEPT", "false"))))
     cases.append(("list flags other than the defaults",
                   fmt.encode(small_document(), list_header=("False", "dupError", "FALSE"))))
+    # domain objects all compare equal, so a sorted list reverses or keeps only the first
+    for duplicates in ("dupAccept", "dupIgnore"):
+        cases.append(("sorted lists with " + duplicates,
+                      fmt.encode(small_document(), list_header=("True", duplicates, "True"))))
 
     doc = small_document()
     doc["Lehrername"] = fmt.RawString(b"", -1)
@@ -511,6 +523,7 @@ class PackTest(ToolTestCase):
         docs = [("fresh file", {}), ("small", small_document()),
                 ("every byte in texts", high_bytes_document()),
                 ("numbers at their limits", limits_document()),
+                ("negative zero", negative_zero_document()),
                 ("sample data", sample_document())]
         nil_lists = small_document()
         nil_lists["Noten"] = None
