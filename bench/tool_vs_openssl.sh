@@ -40,11 +40,11 @@ pack="$tool pack $work/school.json $work/out.mym"
 compare() {  # name tool-command openssl-command
   local name="$1" a="$2" b="$3" r
   for (( r = 0; r < rounds; r++ )); do
-    if (( r % 2 == 0 )); then
-      hyperfine -N --warmup 2 --min-runs 10 --export-json "$work/$name.$r.json" "$a" "$b" >/dev/null
-    else
-      hyperfine -N --warmup 2 --min-runs 10 --export-json "$work/$name.$r.json" "$b" "$a" >/dev/null
-    fi
+    local first="$a" second="$b"
+    if (( r % 2 == 1 )); then first="$b" second="$a"; fi
+    # outlier warnings go to the log; it is shown only when hyperfine fails
+    hyperfine -N --warmup 2 --min-runs 10 --export-json "$work/$name.$r.json" \
+      "$first" "$second" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
   done
   python3 - "$name" "$a" "$work/$name".*.json <<'EOF'
 import json, sys
