@@ -3,7 +3,7 @@
 (mymformat.py): dump of odd but valid streams, byte-exact pack, hostile files, the version
 and password checks, the info summary and usage errors.
 
-  python3 test_tool_cli.py [PATH/TO/gradelux-tool] [unittest options]
+  python3 test_tool_cli.py [unittest options] [PATH/TO/gradelux-tool] [TestName ...]
   GRADELUX_TOOL=PATH/TO/gradelux-tool python3 test_tool_cli.py
 
 Without a tool only the checks of the model itself run.
@@ -27,8 +27,12 @@ import mymformat as fmt  # noqa: E402
 SAMPLE_JSON = os.path.join(HERE, "..", "..", "data", "Beispiel.json")
 
 TOOL = os.environ.get("GRADELUX_TOOL")
-if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
-    TOOL = sys.argv.pop(1)
+for _arg in sys.argv[1:]:
+    # the tool path may stand among unittest's own arguments (-v, test names)
+    if not _arg.startswith("-") and os.path.isfile(_arg):
+        TOOL = os.path.abspath(_arg)
+        sys.argv.remove(_arg)
+        break
 
 LOAD_MESSAGE = ('Die Datei "%s" konnte nicht geladen werden.\n\rVermutlich ist die Datei keine '
                 'Gradelux-Datei in der aktuellen Gradelux-Datenstruktur: 6.16')
