@@ -1,10 +1,6 @@
 #include "datafile/DataFileJson.h"
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -74,8 +70,25 @@ class TJsonWriter {
         return;
       }
     }
-    char buffer[64];
-    auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
+    char buffer[400];
+    std::to_chars_result res;
+    if constexpr (std::is_floating_point_v<T>) {
+      // Plain decimals where they stay short, so that dates and grades read
+      // naturally; "-0.0" keeps the sign of a negative zero through parsers
+      // that read "-0" as the integer 0.
+      T magnitude = std::fabs(value);
+      if (value == 0 && std::signbit(value)) {
+        Out += "-0.0";
+        return;
+      }
+      if (magnitude == 0 || (magnitude >= T(1e-4) && magnitude < T(1e15))) {
+        res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+      } else {
+        res = std::to_chars(buffer, buffer + sizeof buffer, value);
+      }
+    } else {
+      res = std::to_chars(buffer, buffer + sizeof buffer, value);
+    }
     Out.append(buffer, res.ptr);
   }
 
@@ -165,14 +178,15 @@ class TJsonWriter {
 
 // ---- Reading ----------------------------------------------------------------
 
+using Json = nlohmann::json;
+
 [[noreturn]] void Invalid(const std::string& where) {
   throw EVelquinException(VelquinFormat("Ungültiger Wert für \"%s\".", {where}));
 }
 
-std::string ToCp1252(const QJsonValue& value, const std::string& where) {
-  if (!value.isString()) Invalid(where);
-  QByteArray utf8 = value.toString().toUtf8();
-  auto text = Utf8ToCp1252(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+std::string ToCp1252(const Json& value, const std::string& where) {
+  if (!value.is_string()) Invalid(where);
+  auto text = Utf8ToCp1252(value.get_ref<const std::string&>());
   if (!text) {
     throw EVelquinException(VelquinFormat(
         "Der Text für \"%s\" enthält ein Zeichen, das in der Datei nicht gespeichert werden kann.",
@@ -181,19 +195,34 @@ std::string ToCp1252(const QJsonValue& value, const std::string& where) {
   return *text;
 }
 
-int64_t ToInteger(const QJsonValue& value, int64_t min, int64_t max, const std::string& where) {
-  if (!value.isDouble()) Invalid(where);
-  double d = value.toDouble();
-  if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || d != std::floor(d)) {
-    Invalid(where);
+int64_t ToInteger(const Json& value, int64_t min, int64_t max, const std::string& where) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      auto u = value.get<uint64_t>();
+      if (u > static_cast<uint64_t>(max)) Invalid(where);
+      return static_cast<int64_t>(u);
+    }
+    auto v = value.get<int64_t>();
+    if (v < min || v > max) Invalid(where);
+    return v;
   }
-  return static_cast<int64_t>(d);
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || d != std::floor(d)) {
+      Invalid(where);
+    }
+    return static_cast<int64_t>(d);
+  }
+  Invalid(where);
 }
 
-long double ToFloat(const QJsonValue& value, const std::string& where) {
-  if (value.isDouble()) return value.toDouble();
-  if (value.isString()) {
-    QString s = value.toString();
+long double ToFloat(const Json& value, const std::string& where) {
+  // Floats keep their sign, also for zero: "-0.0" parses as a float.
+  if (value.is_number_float()) return value.get<double>();
+  if (value.is_number_unsigned()) return static_cast<long double>(value.get<uint64_t>());
+  if (value.is_number_integer()) return static_cast<long double>(value.get<int64_t>());
+  if (value.is_string()) {
+    const auto& s = value.get_ref<const std::string&>();
     if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
     if (s == "Infinity") return std::numeric_limits<double>::infinity();
     if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
@@ -201,34 +230,32 @@ long double ToFloat(const QJsonValue& value, const std::string& where) {
   Invalid(where);
 }
 
-void Fill(TVelquinObject& object, const QJsonObject& json, const std::string& where);
+void Fill(TVelquinObject& object, const Json& json, const std::string& where);
 
-TVelquinObject* MakeValue(const TVelquinClass& cls, const QJsonValue& value,
-                          const std::string& where) {
-  if (value.isNull()) return nullptr;
+TVelquinObject* MakeValue(const TVelquinClass& cls, const Json& value, const std::string& where) {
+  if (value.is_null()) return nullptr;
   if (!cls.Factory) Invalid(where);
   TVelquinOwned<TVelquinPersistent> made(cls.Factory());
   if (auto* list = dynamic_cast<TVelquinAbstractCollection*>(made.get())) {
-    if (!value.isArray()) Invalid(where);
-    const QJsonArray array = value.toArray();
-    for (qsizetype i = 0; i < array.size(); ++i) {
+    if (!value.is_array()) Invalid(where);
+    for (size_t i = 0; i < value.size(); ++i) {
       std::string at = where + "[" + std::to_string(i) + "]";
-      TVelquinOwned<TVelquinObject> element(MakeValue(list->ElementClass(), array[i], at));
+      TVelquinOwned<TVelquinObject> element(MakeValue(list->ElementClass(), value[i], at));
       list->Add(element.get());
       (void)element.release();
     }
   } else {
-    if (!value.isObject()) Invalid(where);
-    Fill(*made, value.toObject(), where);
+    if (!value.is_object()) Invalid(where);
+    Fill(*made, value, where);
   }
   return made.release();
 }
 
-void Fill(TVelquinObject& object, const QJsonObject& json, const std::string& where) {
+void Fill(TVelquinObject& object, const Json& json, const std::string& where) {
   for (const TPropInfo* p : object.ClassType().Properties()) {
-    auto it = json.find(QString::fromStdString(p->Name));
+    auto it = json.find(p->Name);
     if (it == json.end()) continue;
-    const QJsonValue value = *it;
+    const Json& value = *it;
     const std::string at = where.empty() ? p->Name : where + "." + p->Name;
     switch (p->Kind) {
       case TTypeKind::tkInteger:
@@ -258,12 +285,12 @@ void Fill(TVelquinObject& object, const QJsonObject& json, const std::string& wh
         break;
       }
       case TTypeKind::tkInt64:
-        p->SetInt64(object, ToInteger(value, -(int64_t(1) << 53), int64_t(1) << 53, at));
+        p->SetInt64(object, ToInteger(value, INT64_MIN, INT64_MAX, at));
         break;
       case TTypeKind::tkEnumeration:
         if (p->EnumInfo == &BooleanEnumInfo) {
-          if (!value.isBool()) Invalid(at);
-          p->SetOrd(object, value.toBool() ? 1 : 0);
+          if (!value.is_boolean()) Invalid(at);
+          p->SetOrd(object, value.get<bool>() ? 1 : 0);
         } else {
           int index = p->EnumInfo->IndexOf(ToCp1252(value, at));
           if (index < 0) Invalid(at);
@@ -287,8 +314,8 @@ void Fill(TVelquinObject& object, const QJsonObject& json, const std::string& wh
       case TTypeKind::tkClass:
         if (p->IsWritable()) {
           p->SetObject(object, MakeValue(*p->PropClass, value, at), true);
-        } else if (TVelquinObject* current = p->GetObject(object); current && value.isObject()) {
-          Fill(*current, value.toObject(), at);
+        } else if (TVelquinObject* current = p->GetObject(object); current && value.is_object()) {
+          Fill(*current, value, at);
         } else {
           Invalid(at);
         }
@@ -335,40 +362,35 @@ std::string DataFileToJson(TGradeluxDatei& file) {
 }
 
 void JsonToDataFile(const std::string& json, TGradeluxDatei& file) {
-  QJsonParseError error;
-  QJsonDocument doc = QJsonDocument::fromJson(
-      QByteArray::fromRawData(json.data(), static_cast<qsizetype>(json.size())), &error);
-  if (error.error != QJsonParseError::NoError) {
+  Json root;
+  try {
+    root = Json::parse(json);
+  } catch (const Json::parse_error& e) {
     throw EVelquinException(
-        VelquinFormat("Die JSON-Daten sind fehlerhaft (Zeichen %d): %s",
-                      {std::to_string(error.offset), error.errorString().toStdString()}));
+        VelquinFormat("Die JSON-Daten sind fehlerhaft (Zeichen %d).", {std::to_string(e.byte)}));
   }
-  if (!doc.isObject()) Invalid("");
-  const QJsonObject root = doc.object();
+  if (!root.is_object()) Invalid("");
   if (auto it = root.find("ColumnSettings"); it != root.end()) {
-    if (!it->isArray() || it->toArray().size() > ColumnSettingCount) Invalid("ColumnSettings");
-    const QJsonArray columns = it->toArray();
-    for (qsizetype i = 0; i < columns.size(); ++i) {
+    if (!it->is_array() || it->size() > ColumnSettingCount) Invalid("ColumnSettings");
+    for (size_t i = 0; i < it->size(); ++i) {
       std::string at = "ColumnSettings[" + std::to_string(i) + "]";
-      if (!columns[i].isObject()) Invalid(at);
-      QJsonObject c = columns[i].toObject();
-      TColumnSetting& setting = file.ColumnSettings[static_cast<size_t>(i)];
-      if (c.contains("Visible")) {
-        if (!c["Visible"].isBool()) Invalid(at + ".Visible");
-        setting.Visible = c["Visible"].toBool();
+      const Json& c = (*it)[i];
+      if (!c.is_object()) Invalid(at);
+      TColumnSetting& setting = file.ColumnSettings[i];
+      if (auto v = c.find("Visible"); v != c.end()) {
+        if (!v->is_boolean()) Invalid(at + ".Visible");
+        setting.Visible = v->get<bool>();
       }
-      if (c.contains("Caption")) setting.Caption = ToCp1252(c["Caption"], at + ".Caption");
+      if (auto v = c.find("Caption"); v != c.end()) setting.Caption = ToCp1252(*v, at + ".Caption");
     }
   }
   if (auto it = root.find("Settings"); it != root.end()) {
-    if (!it->isObject()) Invalid("Settings");
-    const QJsonObject flags = it->toObject();
-    for (int i = 0; i < SettingFlagCount; ++i) {
-      auto f = flags.find(SettingFlagNames[static_cast<size_t>(i)]);
-      if (f == flags.end()) continue;
-      if (!f->isBool())
-        Invalid(std::string("Settings.") + SettingFlagNames[static_cast<size_t>(i)]);
-      file.Settings[static_cast<size_t>(i)] = f->toBool();
+    if (!it->is_object()) Invalid("Settings");
+    for (size_t i = 0; i < SettingFlagCount; ++i) {
+      auto f = it->find(SettingFlagNames[i]);
+      if (f == it->end()) continue;
+      if (!f->is_boolean()) Invalid(std::string("Settings.") + SettingFlagNames[i]);
+      file.Settings[i] = f->get<bool>();
     }
   }
   Fill(file, root, "");

@@ -1,0 +1,377 @@
+// The enciphered data file: cipher, load, safe save, locking, the open flow's
+// checks and the JSON form.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "datafile/DataFileJson.h"
+#include "datafile/DataFileOpen.h"
+#include "datafile/DataFileSummary.h"
+#include "datafile/VelquinCrypt.h"
+#include "datafile/unitData.h"
+#include "util/VelquinFileStreams.h"
+#include "util/VelquinStrUtils.h"
+
+namespace {
+
+std::vector<uint8_t> Encrypt(std::vector<uint8_t> data) {
+  TVelquinFileCipher().Encrypt(data.data(), data.size());
+  return data;
+}
+
+TEST(FileCipher, KnownAnswersIncludingTails) {
+  TVelquinFileCipher cipher;
+  EXPECT_EQ(ToHex({cipher.Key().begin(), cipher.Key().end()}),
+            ToHex(Hex("c7c769acc0fc4035efcb5e09f4e2acf6")));
+  EXPECT_EQ(ToHex({cipher.IV().begin(), cipher.IV().end()}),
+            ToHex(Hex("fc396cff3cf1e562e9cde2018812c5a7")));
+  struct Case {
+    std::string Plain, Cipher;
+  } cases[] = {
+      {"", ""},
+      {"616263", "ffc4cc"},  // shorter than a block: the IV's encryption is the key stream
+      {"000102030405060708090a0b0c0d0e0f", "b2d4e15808edb0f9da76623d0afea764"},
+      {"47726164656c7578205a6575676e6973646174656e203230313021",
+       "c923a04c9bbdf9f98f4d2ef0f90c62a287326b1c4fc729cc861697"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> data = Hex(c.Plain);
+    cipher.Encrypt(data.data(), data.size());
+    EXPECT_EQ(ToHex(data), ToHex(Hex(c.Cipher))) << c.Plain;
+    cipher.Decrypt(data.data(), data.size());
+    EXPECT_EQ(ToHex(data), ToHex(Hex(c.Plain)));
+  }
+  // Chunking inside the cipher must not show: every length up to three chunks.
+  std::vector<uint8_t> big(3 * 8192 + 7);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31);
+  for (size_t length : {size_t(8191), size_t(8192), size_t(8193), big.size()}) {
+    std::vector<uint8_t> part(big.begin(), big.begin() + static_cast<long>(length));
+    std::vector<uint8_t> enc = part;
+    cipher.Encrypt(enc.data(), enc.size());
+    std::vector<uint8_t> prefix(big.begin(), big.begin() + 16);
+    cipher.Encrypt(prefix.data(), prefix.size());
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), enc.begin()));
+    cipher.Decrypt(enc.data(), enc.size());
+    EXPECT_EQ(enc, part);
+  }
+}
+
+TEST(FileCipher, PassphraseIsASetting) {
+  EXPECT_EQ(FileCipherPassphrase(), "58KWt&9");
+  std::vector<uint8_t> plain = Hex("000102030405060708090a0b0c0d0e0f");
+  std::vector<uint8_t> standard = Encrypt(plain);
+  SetFileCipherPassphrase("anders");
+  std::vector<uint8_t> other = Encrypt(plain);
+  SetFileCipherPassphrase(std::string(DefaultFileCipherPassphrase));
+  EXPECT_NE(standard, other);
+  EXPECT_EQ(Encrypt(plain), standard);
+}
+
+class DataFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGXFSZ, SIG_IGN);
+    CreateCurrentFile();
+  }
+  void TearDown() override { FreeCurrentFile(); }
+
+  static TVelquinOwned<TGradeluxDatei> Sample() {
+    TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+    file->Lehrername = "Frau M\xFCller";
+    file->IDLehrer = 7;
+    file->DataModified = true;
+    for (int s = 0; s < 3; ++s) {
+      auto* student = new TSchueler;
+      student->Nachname = "Sch\xFCler " + std::to_string(s);
+      for (int k = 0; k < 4; ++k) {
+        auto* kurs = new TKurs;
+        kurs->Kuerzel = "F" + std::to_string(k);
+        kurs->IDNote1 = k;  // one missing grade per student
+        kurs->IDNote2 = kurs->IDNote3 = kurs->IDNote4 = kurs->IDNote5 = 5;
+        kurs->IDEndnote1 = kurs->IDEndnote2 = -1;
+        student->Kursliste->Add(kurs);
+      }
+      file->SchuelerListe->Add(student);
+    }
+    return file;
+  }
+
+  static std::vector<uint8_t> Plaintext(TGradeluxDatei& file) {
+    TVelquinMemoryStream memory;
+    file.SaveToStream(memory);
+    return memory.Data();
+  }
+
+  TempDir Dir;
+};
+
+TEST_F(DataFile, SaveWritesTheEncipheredBodyAndLoadReadsItBack) {
+  auto file = Sample();
+  std::vector<uint8_t> plain = Plaintext(*file);
+  std::string path = Dir.file("a.mym");
+  file->SaveToFile(path);
+  EXPECT_FALSE(file->DataModified);
+  EXPECT_EQ(file->FilePath, path);
+  std::vector<uint8_t> bytes = ReadAll(path);
+  EXPECT_EQ(bytes.size(), plain.size());  // no header, no padding
+  EXPECT_EQ(bytes, Encrypt(plain));       // DataModified as it was when saving
+
+  // Equal data gives equal bytes.
+  std::string second = Dir.file("b.mym");
+  file->DataModified = true;
+  file->SaveToFile(second);
+  EXPECT_EQ(ReadAll(second), bytes);
+
+  TVelquinOwned<TGradeluxDatei> read(new TGradeluxDatei);
+  TLoadResult result = read->LoadFromFile(path);
+  EXPECT_TRUE(result.Loaded);
+  EXPECT_FALSE(read->DataModified);
+  EXPECT_TRUE(read->DataModifiedAsStored);
+  EXPECT_EQ(read->FilePath, path);
+  read->DataModified = true;
+  EXPECT_EQ(Plaintext(*read), plain);
+}
+
+TEST_F(DataFile, LoadedFileIsHeldExclusivelyUntilSavedElsewhere) {
+  std::string first = Dir.file("erste.mym"), second = Dir.file("zweite.mym");
+  Sample()->SaveToFile(first);
+  ASSERT_TRUE(CurrentFile->LoadFromFile(first).Loaded);
+  EXPECT_THROW(TVelquinFileHandle(first, VelquinShareMode::Exclusive, VelquinOpenMode::Read),
+               EVelquinFileHandleError);
+  // A second program loading the same file is refused with the load message.
+  TVelquinOwned<TGradeluxDatei> other(new TGradeluxDatei);
+  TLoadResult refused = other->LoadFromFile(first);
+  EXPECT_FALSE(refused.Loaded);
+  EXPECT_EQ(refused.ErrorMessage, LoadErrorMessage(first));
+  EXPECT_EQ(other->FilePath, "");
+
+  CurrentFile->SaveToFile(second);  // "save as"
+  EXPECT_NO_THROW(TVelquinFileHandle(first, VelquinShareMode::Exclusive, VelquinOpenMode::Read));
+  EXPECT_THROW(TVelquinFileHandle(second, VelquinShareMode::Exclusive, VelquinOpenMode::Read),
+               EVelquinFileHandleError);
+  // Saving over the file held now keeps holding it.
+  CurrentFile->SaveToFile(second);
+  EXPECT_THROW(TVelquinFileHandle(second, VelquinShareMode::Exclusive, VelquinOpenMode::Read),
+               EVelquinFileHandleError);
+}
+
+TEST_F(DataFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+  std::string path = Dir.file("daten.mym");
+  TVelquinOwned<TGradeluxDatei>(new TGradeluxDatei)->SaveToFile(path);
+  std::vector<uint8_t> before = ReadAll(path);
+
+  auto big = Sample();
+  big->Bemerkungen = std::string(100000, 'x');
+  big->DataModified = true;
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit tiny = old;
+  tiny.rlim_cur = 4096;  // like a full disk: writes beyond this fail
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  try {
+    big->SaveToFile(path);
+    ADD_FAILURE() << "saved beyond the file size limit";
+  } catch (const EVelquinFileHandleError& e) {
+    EXPECT_EQ(e.ErrorCode(), EFBIG);
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_TRUE(big->DataModified);
+  EXPECT_EQ(big->FilePath, path);
+  EXPECT_EQ(big->FileStream, nullptr);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(Dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+  // The lock is released: the file can be opened exclusively.
+  EXPECT_NO_THROW(TVelquinFileHandle(path, VelquinShareMode::Exclusive, VelquinOpenMode::Read));
+
+  EXPECT_THROW(big->SaveToFile(Dir.file("fehlt/daten.mym")), EVelquinFileHandleError);
+}
+
+TEST_F(DataFile, SavingOverAFileAnotherProgramHoldsIsRefused) {
+  std::string path = Dir.file("belegt.mym");
+  Sample()->SaveToFile(path);
+  std::vector<uint8_t> before = ReadAll(path);
+  TVelquinFileHandle other(path, VelquinShareMode::Exclusive, VelquinOpenMode::ReadWrite);
+  TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+  EXPECT_THROW(file->SaveToFile(path), EVelquinFileHandleError);
+  EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(DataFile, DamagedFilesGiveTheLoadMessage) {
+  std::string path = Dir.file("kaputt.mym");
+  auto good = Sample();
+  good->SaveToFile(path);
+  std::vector<uint8_t> bytes = ReadAll(path);
+  good.reset();
+  const std::string expected =
+      "Die Datei \"" + path +
+      "\" konnte nicht geladen werden.\n\rVermutlich ist die Datei keine Gradelux-Datei in der "
+      "aktuellen Gradelux-Datenstruktur: 6.16";
+  for (size_t length : {size_t(0), size_t(5), size_t(16), size_t(200), bytes.size() - 1}) {
+    WriteAll(path, {bytes.begin(), bytes.begin() + static_cast<long>(length)});
+    TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+    TLoadResult result = file->LoadFromFile(path);
+    EXPECT_FALSE(result.Loaded) << length;
+    EXPECT_EQ(result.ErrorMessage, expected);
+    EXPECT_EQ(file->FilePath, "");
+    EXPECT_EQ(file->FileStream, nullptr);
+    EXPECT_FALSE(file->DataModified);
+  }
+  // Not there: nothing happens.
+  TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+  TLoadResult none = file->LoadFromFile(Dir.file("nichts.mym"));
+  EXPECT_FALSE(none.Loaded);
+  EXPECT_EQ(none.ErrorMessage, "");
+}
+
+TEST_F(DataFile, OpenFlowChecksExistenceVersionAndPassword) {
+  std::string path = Dir.file("k.mym");
+  auto write = [&](int32_t version, const std::string& password) {
+    auto file = Sample();
+    file->Version = version;
+    file->Kennwort = InvertText(password);
+    file->SaveToFile(path);
+  };
+  struct Case {
+    const char* Name;
+    int32_t Version;
+    std::string Password, Typed;
+    TOpenOutcome Outcome;
+    std::string Message;
+  } cases[] = {
+      {"plain", 16, "", "", TOpenOutcome::Opened, ""},
+      {"right password", 16, "Geheim", "Geheim", TOpenOutcome::Opened, ""},
+      {"other case", 16, "Geheim", "geheim", TOpenOutcome::WrongPassword,
+       "Sie haben ein falsches Kennwort eingegeben."},
+      {"cancelled", 16, "Geheim", "", TOpenOutcome::WrongPassword,
+       "Sie haben ein falsches Kennwort eingegeben."},
+      {"older", 15, "", "", TOpenOutcome::OlderVersion,
+       "Die Datei " + path +
+           "\r\nist mit einer älteren Version von Gradelux erstellt worden.\r\nSetzen Sie sich "
+           "mit Ihrem Tavoran-Administrator in Verbindung."},
+      {"newer", 17, "Geheim", "", TOpenOutcome::OtherEdition,
+       "Die Datei " + path +
+           "\r\nist mit einer anderen Ausgabe der Version 6 von Gradelux erstellt worden.\r\n"
+           "Setzen Sie sich mit Ihrem Tavoran-Administrator in Verbindung."},
+  };
+  for (const Case& c : cases) {
+    FreeCurrentFile();
+    CreateCurrentFile();
+    write(c.Version, c.Password);
+    bool asked = false;
+    TOpenResult result = OpenDataFile(path, [&] {
+      asked = true;
+      return c.Typed;
+    });
+    EXPECT_EQ(result.Outcome, c.Outcome) << c.Name;
+    EXPECT_EQ(result.Message, c.Message) << c.Name;
+    EXPECT_EQ(asked, !c.Password.empty() && c.Version == 16) << c.Name;
+    if (c.Outcome == TOpenOutcome::Opened) {
+      EXPECT_EQ(CurrentFile->FilePath, path);
+      EXPECT_EQ(CurrentFile->SchuelerListe->Count(), 3);
+    } else {
+      // Refused data is gone, and the file is free again.
+      EXPECT_EQ(CurrentFile->FilePath, "");
+      EXPECT_EQ(CurrentFile->SchuelerListe->Count(), 0);
+    }
+  }
+  FreeCurrentFile();
+  CreateCurrentFile();
+  TOpenResult folder = OpenDataFile(Dir.path().string(), {});
+  EXPECT_EQ(folder.Outcome, TOpenOutcome::NotFound);
+  EXPECT_EQ(folder.Caption, "Hinweis");
+  EXPECT_EQ(folder.Message, "Die Datei " + Dir.path().string() + "\r\nexistiert nicht.");
+}
+
+TEST_F(DataFile, JsonRoundTripsEveryValue) {
+  auto file = Sample();
+  file->ColumnSettings[0] = {false, "Klassenarbeit \x84gut\x93"};
+  file->Settings[ZeugnisdatumVisible] = true;
+  file->Bemerkungen = std::string("\x81\x8D\x8F\x90\x9D\x80\xFF\r\n\"\\\t", 13);
+  file->SchuelerListe->Items(0)->AbschlussNote1 = 2.3f;
+  file->SchuelerListe->Items(0)->Geburtsdatum = 38000.123456789;
+  file->SchuelerListe->Items(1)->Geburtsdatum = -0.0;
+  file->SchuelerListe->Items(1)->AbschlussNote2 = -0.0f;
+  file->KlassenListe.reset();
+  file->Noten->Add(nullptr);
+  std::string json = DataFileToJson(*file);
+  EXPECT_NE(json.find("\"Caption\": \"Klassenarbeit „gut“\""), std::string::npos);
+  EXPECT_NE(json.find("\"KlassenListe\": null"), std::string::npos);
+  TVelquinOwned<TGradeluxDatei> back(new TGradeluxDatei);
+  JsonToDataFile(json, *back);
+  EXPECT_EQ(DataFileToJson(*back), json);
+  EXPECT_EQ(Plaintext(*back), Plaintext(*file));  // (writing packs the nil away)
+}
+
+TEST_F(DataFile, JsonErrorsAreExplained) {
+  struct Case {
+    const char* Json;
+    std::string Message;
+  } cases[] = {
+      {"{\"Version\": \"16\"}", "Ungültiger Wert für \"Version\"."},
+      {"{\"Version\": 2.5}", "Ungültiger Wert für \"Version\"."},
+      {"{\"Version\": 3000000000}", "Ungültiger Wert für \"Version\"."},
+      {"{\"SchuelerListe\": [{\"Mahnung\": 1}, {\"Kursliste\": [{\"Mahnung\": 40000}]}]}",
+       "Ungültiger Wert für \"SchuelerListe[1].Kursliste[0].Mahnung\"."},
+      {"{\"Lehrername\": \"\\u0416\"}",
+       "Der Text für \"Lehrername\" enthält ein Zeichen, das in der Datei nicht gespeichert "
+       "werden kann."},
+      {"{\"Settings\": {\"FehltageVisible\": 1}}",
+       "Ungültiger Wert für \"Settings.FehltageVisible\"."},
+  };
+  for (const Case& c : cases) {
+    TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+    try {
+      JsonToDataFile(c.Json, *file);
+      ADD_FAILURE() << c.Json;
+    } catch (const EVelquinException& e) {
+      EXPECT_EQ(e.message(), c.Message) << c.Json;
+    }
+  }
+  TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+  EXPECT_THROW(JsonToDataFile("{", *file), EVelquinException);
+  // Missing keys keep the defaults.
+  JsonToDataFile("{\"IDMandant\": 4}", *file);
+  EXPECT_EQ(file->IDMandant, 4);
+  EXPECT_EQ(file->Version, 16);
+  EXPECT_TRUE(file->VisibleWeitereDaten);
+}
+
+TEST_F(DataFile, SummaryCountsMissingGradesOfVisibleColumns) {
+  auto file = Sample();
+  EXPECT_EQ(CountMissingGrades(*file), 3);  // IDNote1 == 0 once per student; -1 never counts
+  file->ColumnSettings[colIDNote1].Visible = false;
+  EXPECT_EQ(CountMissingGrades(*file), 0);
+  file->SchuelerListe->Items(0)->Kursliste->Items(0)->IDZusatzNote1 = 0;  // never counted
+  EXPECT_EQ(CountMissingGrades(*file), 0);
+  file->ColumnSettings[colIDNote1].Visible = true;
+
+  TFileSummary none = BuildFileSummary(*file);
+  EXPECT_FALSE(none.FilePresent);
+  EXPECT_EQ(none.Heading, "Aktuelle Datei");
+
+  std::string path = Dir.file("sum.mym");
+  file->IDMandant = -1;
+  file->SaveToFile(path);
+  TFileSummary s = BuildFileSummary(*file);
+  EXPECT_EQ(s.Heading, "Aktuelle Datei: 3 Noten noch einzugeben");
+  EXPECT_EQ(s.Dateiname, "Dateiname: sum.mym");
+  EXPECT_EQ(s.Ort, "Verzeichnis: " + Dir.path().string());
+  EXPECT_EQ(s.Signatur, "Signatur: Frau Müller , ID = 7");
+  EXPECT_EQ(s.Mandant, "Mandant: -1");
+  EXPECT_EQ(s.Schueler, "Anzahl der Schüler: 3");
+  for (int i = 0; i < 3; ++i) file->SchuelerListe->Items(i)->Kursliste->Items(0)->IDNote1 = 9;
+  EXPECT_EQ(BuildFileSummary(*file).Heading, "Aktuelle Datei: Alle Noten eingegeben");
+}
+
+}  // namespace

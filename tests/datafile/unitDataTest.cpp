@@ -1,0 +1,126 @@
+// The domain model: defaults as streamed, the root's own body, lookups.
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "datafile/unitData.h"
+
+namespace {
+
+std::vector<uint8_t> Body(TVelquinPersistent& object) {
+  TVelquinMemoryStream memory;
+  object.SaveToStream(memory);
+  return memory.Data();
+}
+
+TEST(DomainModel, FreshDataFileStreamsItsSettingsFirst) {
+  TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+  std::vector<uint8_t> bytes = Body(*file);
+  std::string expected;
+  for (int i = 0; i < 30; ++i) expected += i == 12 ? "00 00 00 00 00 " : "01 00 00 00 00 ";
+  expected += "01 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 ";
+  expected += "10 00 00 00 FF FF FF FF";  // Version 16, FehltageStundenOpt -1
+  ASSERT_GT(bytes.size(), 30u * 5 + 24 + 8);
+  EXPECT_EQ(ToHex({bytes.begin(), bytes.begin() + 30 * 5 + 24 + 8}), expected);
+
+  // Everything survives a round trip through a fresh object.
+  file->ColumnSettings[3] = {false, "Klausur"};
+  file->Settings[NiveauEditable] = true;
+  file->Kennwort = "\x9A\x8B";
+  file->Lehrername =
+      "Stra\xDF"
+      "er";
+  auto* student = new TSchueler;
+  student->Geburtsdatum = 36526.5;
+  student->Kursliste->Add(new TKurs);
+  file->SchuelerListe->Add(student);
+  bytes = Body(*file);
+  TVelquinOwned<TGradeluxDatei> read(new TGradeluxDatei);
+  TVelquinMemoryStream memory(bytes);
+  read->LoadFromStream(memory);
+  EXPECT_EQ(memory.Position(), memory.GetSize());
+  EXPECT_FALSE(read->ColumnSettings[3].Visible);
+  EXPECT_EQ(read->ColumnSettings[3].Caption, "Klausur");
+  EXPECT_TRUE(read->Settings[NiveauEditable]);
+  EXPECT_EQ(read->Kennwort, file->Kennwort);
+  EXPECT_EQ(read->Lehrername, file->Lehrername);
+  ASSERT_EQ(read->SchuelerListe->Count(), 1);
+  EXPECT_EQ(read->SchuelerListe->Items(0)->Geburtsdatum, 36526.5);
+  EXPECT_EQ(read->SchuelerListe->Items(0)->Kursliste->Count(), 1);
+  EXPECT_EQ(Body(*read), bytes);
+}
+
+TEST(DomainModel, OverlongGeschlechtKeepsItsFirstCharacter) {
+  TVelquinOwned<TSchueler> student(new TSchueler);
+  student->Geschlecht = "Wxyz";  // set directly, as a damaged file might hold it
+  std::vector<uint8_t> bytes = Body(*student);
+  TVelquinOwned<TSchueler> read(new TSchueler);
+  TVelquinMemoryStream memory(bytes);
+  read->LoadFromStream(memory);
+  EXPECT_EQ(read->Geschlecht, "W");
+  EXPECT_EQ(memory.Position(), memory.GetSize());
+}
+
+TEST(DomainModel, GradeLookups) {
+  TNoten noten;
+  auto add = [&](int32_t id, const char* kuerzel, int32_t art) {
+    auto* n = new TNote;
+    n->ID = id, n->Kuerzel = kuerzel, n->Notenart = art;
+    noten.Add(n);
+  };
+  add(1, "2", 1);
+  add(2, "2", 0);
+  add(3, "sg", 2);
+  add(4, "2", 2);
+  struct Case {
+    const char* Kuerzel;
+    int32_t Notenart;
+    int32_t ID;
+  } cases[] = {{"2", 0, 2},   {"2", 1, 1},  {"2", 5, 4}, {"2 ", 0, -1},
+               {"SG", 0, -1}, {"sg", 7, 3}, {"", 0, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(noten.NoteID(c.Kuerzel, c.Notenart), c.ID) << c.Kuerzel << "/" << c.Notenart;
+  }
+  EXPECT_EQ(noten.NoteKuerzel(3), "sg");
+  EXPECT_EQ(noten.NoteKuerzel(0), "");
+  EXPECT_EQ(noten.NoteKuerzel(-1), "");
+  EXPECT_EQ(noten.NoteByID(9), nullptr);
+
+  TKlassenListe klassen;
+  auto* k = new TKlasse;
+  k->ID = 12;
+  klassen.Add(k);
+  EXPECT_EQ(klassen.KlasseByID(12), k);
+  EXPECT_EQ(klassen.KlasseByID(13), nullptr);
+}
+
+TEST(DomainModel, Kursname) {
+  struct Case {
+    const char* Kuerzel;
+    const char* Art;
+    bool NrNull;
+    const char* Name;
+  } cases[] = {{"Ma", "LK", false, "MA2"},       {"Ma", "GK", false, "ma2"},
+               {"Ma", "gk", false, "Ma2"},       {"Ma", "LK", true, "MA"},
+               {"\xC4k", "GK", false, "\xE4k2"}, {"Bio", "", false, "Bio2"}};
+  for (const Case& c : cases) {
+    TKurs kurs;
+    kurs.Kuerzel = c.Kuerzel, kurs.Unterrichtsart = c.Art, kurs.KursNr = 2;
+    kurs.KursNrNull = c.NrNull;
+    EXPECT_EQ(kurs.Kursname(), c.Name) << c.Kuerzel << " " << c.Art;
+  }
+}
+
+TEST(DomainModel, CurrentFileStartsOver) {
+  CreateCurrentFile();
+  ASSERT_NE(CurrentFile, nullptr);
+  CurrentFile->Lehrername = "x";
+  FreeCurrentFile();
+  EXPECT_EQ(CurrentFile, nullptr);
+  CreateCurrentFile();
+  EXPECT_EQ(CurrentFile->Lehrername, "");
+  EXPECT_EQ(CurrentFile->FilePath, "");
+  FreeCurrentFile();
+}
+
+}  // namespace
