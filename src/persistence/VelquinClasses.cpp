@@ -206,7 +206,7 @@ TVelquinStreamReader::TVelquinStreamReader(TVelquinStream& stream, int32_t buffe
 }
 
 TVelquinStreamReader::~TVelquinStreamReader() {
-  int32_t unconsumed = Valid_ - ReadPos_;
+  int32_t unconsumed = Unconsumed();
   if (unconsumed > 0) {
     try {
       Stream_.Seek(-unconsumed, TSeekOrigin::soCurrent);
@@ -216,7 +216,7 @@ TVelquinStreamReader::~TVelquinStreamReader() {
   }
 }
 
-int64_t TVelquinStreamReader::Position() { return StreamPos_ - (Valid_ - ReadPos_); }
+int64_t TVelquinStreamReader::Position() { return StreamPos_ - Unconsumed(); }
 
 bool TVelquinStreamReader::HasMore() { return StreamSize_ - Position() >= 1; }
 
@@ -226,8 +226,8 @@ void TVelquinStreamReader::Refill() {
   int64_t n = Stream_.Read(Buffer_.data(), BufferSize_);
   if (n <= 0) throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
   StreamPos_ += n;
-  ReadPos_ = 0;
-  Valid_ = static_cast<int32_t>(n);
+  Cur_ = Buffer_.data();
+  End_ = Cur_ + n;
 }
 
 void TVelquinStreamReader::ReadBytes(void* buffer, int32_t count) {
@@ -239,15 +239,11 @@ void TVelquinStreamReader::ReadBytes(void* buffer, int32_t count) {
     if (n != count) throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
     return;
   }
-  if (count == 1 && ReadPos_ < Valid_) {
-    *dst = Buffer_[static_cast<size_t>(ReadPos_++)];
-    return;
-  }
   while (count > 0) {
-    if (ReadPos_ >= Valid_) Refill();
-    int32_t k = std::min(Valid_ - ReadPos_, count);
-    std::memcpy(dst, Buffer_.data() + ReadPos_, static_cast<size_t>(k));
-    ReadPos_ += k;
+    if (Cur_ == End_) Refill();
+    int32_t k = std::min(Unconsumed(), count);
+    std::memcpy(dst, Cur_, static_cast<size_t>(k));
+    Cur_ += k;
     dst += k;
     count -= k;
   }
@@ -334,7 +330,26 @@ class TVelquinDepthGuard {
 };
 
 TVelquinObjectReader::~TVelquinObjectReader() {
+  for (TVelquinPersistent* object : DenseIdentities_) VelquinFree(object);
   for (auto& entry : Identities_) VelquinFree(entry.second);
+}
+
+TVelquinPersistent* TVelquinObjectReader::FindIdentity(uint32_t identity) const {
+  if (identity < DenseIdentities_.size()) return DenseIdentities_[identity];
+  auto it = Identities_.find(identity);
+  return it == Identities_.end() ? nullptr : it->second;
+}
+
+void TVelquinObjectReader::AddIdentity(uint32_t identity, TVelquinPersistent* object) {
+  ++IdentityCount_;
+  if (identity < DenseIdentities_.size()) {
+    DenseIdentities_[identity] = object;
+  } else if (identity < 4 * IdentityCount_ + 1024) {
+    DenseIdentities_.resize(std::max<size_t>(identity + 1, DenseIdentities_.size() * 2), nullptr);
+    DenseIdentities_[identity] = object;
+  } else {
+    Identities_.emplace(identity, object);
+  }
 }
 
 namespace {
@@ -347,8 +362,7 @@ namespace {
 TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expected) {
   uint32_t identity = ReadCardinal();
   if (identity == 0) return nullptr;
-  if (auto it = Identities_.find(identity); it != Identities_.end()) {
-    TVelquinPersistent* object = it->second;
+  if (TVelquinPersistent* object = FindIdentity(identity)) {
     if (expected && !object->ClassType().InheritsFrom(*expected))
       ThrowWrongClass(object->ClassName());
     object->AddRef();
@@ -364,7 +378,7 @@ TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expect
   TVelquinDepthGuard guard(*this);
   TVelquinPersistent* object = cls->Factory();
   // Entered before its body is read, so references inside the body find it.
-  Identities_.emplace(identity, object);
+  AddIdentity(identity, object);
   object->ReadFrom(*this);
   object->AddRef();
   return object;
@@ -391,7 +405,7 @@ bool TVelquinObjectReader::ReadBoolean() { return ReadByte() != 0; }
 
 long double TVelquinObjectReader::ReadExtended() {
   uint8_t bytes[sizeof(long double)] = {};
-  Reader_.ReadBytes(bytes, 10);
+  Reader_.Read(bytes, 10);
   long double value;
   std::memcpy(&value, bytes, sizeof value);
   return value;
@@ -406,6 +420,10 @@ long double TVelquinObjectReader::ReadCurrency() {
 std::string TVelquinObjectReader::ReadString() {
   int32_t n = ReadInteger();
   if (n <= 0) return {};
+  if (const uint8_t* bytes = Reader_.Peek(n)) {
+    Reader_.Skip(n);
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+  }
   // A length beyond the data left is a damaged stream, not a reason to
   // allocate.
   int64_t available = Reader_.Available();
@@ -413,8 +431,35 @@ std::string TVelquinObjectReader::ReadString() {
     throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
   }
   std::string value(static_cast<size_t>(n), '\0');
-  Reader_.ReadBytes(value.data(), n);
+  Reader_.Read(value.data(), n);
   return value;
+}
+
+int32_t TVelquinObjectReader::ReadEnum(const TEnumInfo& info) {
+  // Identifiers as declared are matched in the buffer, without a copy.
+  int32_t n = Get<int32_t>();
+  if (n > 0) {
+    if (const uint8_t* bytes = Reader_.Peek(n)) {
+      for (size_t i = 0; i < info.Names.size(); ++i) {
+        const std::string& name = info.Names[i];
+        if (name.size() == static_cast<size_t>(n) &&
+            std::memcmp(name.data(), bytes, name.size()) == 0) {
+          Reader_.Skip(n);
+          return static_cast<int32_t>(i);
+        }
+      }
+    }
+  }
+  std::string text;
+  if (n > 0) {
+    int64_t available = Reader_.Available();
+    if (available >= 0 && n > available) {
+      throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+    }
+    text.resize(static_cast<size_t>(n));
+    Reader_.Read(text.data(), n);
+  }
+  return TextToEnum(info, text);
 }
 
 TGuid TVelquinObjectReader::ReadGuid() {
@@ -422,7 +467,7 @@ TGuid TVelquinObjectReader::ReadGuid() {
   g.D1 = ReadCardinal();
   g.D2 = ReadWord();
   g.D3 = ReadWord();
-  Reader_.ReadBytes(g.D4.data(), 8);
+  Reader_.Read(g.D4.data(), 8);
   return g;
 }
 
@@ -542,7 +587,7 @@ void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
         p->SetInt64(object, reader.ReadInt64());
         break;
       case TTypeKind::tkEnumeration:
-        p->SetOrd(object, TextToEnum(*p->EnumInfo, reader.ReadString()));
+        p->SetOrd(object, reader.ReadEnum(*p->EnumInfo));
         break;
       case TTypeKind::tkSet:
         p->SetOrd(object, static_cast<int32_t>(TextToSet(*p->EnumInfo, reader.ReadString())));

@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,6 +115,27 @@ class TVelquinReader {
   // Bytes left to read, or -1 when unknown; lets readers refuse lengths that
   // cannot be satisfied before allocating for them.
   virtual int64_t Available() { return -1; }
+
+  // Reads through the buffered window when it holds enough bytes, so that the
+  // many small values of a stream cost no call; ReadBytes otherwise.
+  void Read(void* buffer, int32_t count) {
+    if (count > 0 && End_ - Cur_ >= count) {
+      std::memcpy(buffer, Cur_, static_cast<size_t>(count));
+      Cur_ += count;
+    } else {
+      ReadBytes(buffer, count);
+    }
+  }
+  // The next count bytes when the window holds them (not consumed), else
+  // nullptr.
+  const uint8_t* Peek(int32_t count) const { return End_ - Cur_ >= count ? Cur_ : nullptr; }
+  // Consumes bytes that Peek returned.
+  void Skip(int32_t count) { Cur_ += count; }
+
+ protected:
+  // Bytes buffered by the reader and not yet handed out.
+  const uint8_t* Cur_ = nullptr;
+  const uint8_t* End_ = nullptr;
 };
 
 class TVelquinStreamWriter : public TVelquinWriter {
@@ -143,10 +165,9 @@ class TVelquinStreamReader : public TVelquinReader {
  private:
   void Refill();
   TVelquinStream& Stream_;
+  int32_t Unconsumed() const { return static_cast<int32_t>(End_ - Cur_); }
   std::vector<uint8_t> Buffer_;
   int32_t BufferSize_;
-  int32_t ReadPos_ = 0;
-  int32_t Valid_ = 0;
   int64_t StreamSize_;
   int64_t StreamPos_ = 0;  // the stream's position, tracked to spare system calls
 };
@@ -223,11 +244,14 @@ class TVelquinObjectReader {
   long double ReadComp();
   long double ReadCurrency();
   std::string ReadString();
+  // An enumeration identifier, matched without regard to ASCII letter case;
+  // raises the property-conversion error when it is none of the identifiers.
+  int32_t ReadEnum(const TEnumInfo& info);
   TGuid ReadGuid();
   // Makes the picture with the factory when the stored size is above 0.
   std::unique_ptr<TVelquinGraphic> ReadGraphic(
       const std::function<std::unique_ptr<TVelquinGraphic>()>& factory);
-  void ReadBytes(void* buffer, int32_t count) { Reader_.ReadBytes(buffer, count); }
+  void ReadBytes(void* buffer, int32_t count) { Reader_.Read(buffer, count); }
   TVelquinReader& ByteReader() { return Reader_; }
 
   // Deepest nesting of objects a stream may have; deeper input is refused
@@ -238,14 +262,21 @@ class TVelquinObjectReader {
   template <class T>
   T Get() {
     T value;
-    Reader_.ReadBytes(&value, sizeof value);
+    Reader_.Read(&value, sizeof value);
     return value;
   }
   void EnterNested();
   TVelquinReader& Reader_;
   // Holds one reference of every object made, so that a back-reference stays
   // valid even if the object's first owner let it go during this pass.
+  // Writers number objects densely from 1, so a flat table serves almost
+  // every stream; numbers far beyond the objects seen so far go to the map,
+  // which keeps hostile numbering from sizing the flat table.
+  std::vector<TVelquinPersistent*> DenseIdentities_;
   std::unordered_map<uint32_t, TVelquinPersistent*> Identities_;
+  size_t IdentityCount_ = 0;
+  TVelquinPersistent* FindIdentity(uint32_t identity) const;
+  void AddIdentity(uint32_t identity, TVelquinPersistent* object);
   int Depth_ = 0;
   friend class TVelquinDepthGuard;
 };

@@ -23,6 +23,10 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 const TEnumInfo BooleanEnumInfo{{"False", "True"}};
 
 int TEnumInfo::IndexOf(std::string_view name) const {
+  // Streams nearly always hold the identifiers as declared.
+  for (size_t i = 0; i < Names.size(); ++i) {
+    if (Names[i] == name) return static_cast<int>(i);
+  }
   for (size_t i = 0; i < Names.size(); ++i) {
     if (SameTextAscii(Names[i], name)) return static_cast<int>(i);
   }
