@@ -159,6 +159,7 @@ class TVelquinClassBuilder {
     p.SetStr = [member](TVelquinObject& o, std::string v) {
       static_cast<C&>(o).*member = std::move(v);
     };
+    p.StrField = [member](TVelquinObject& o) -> std::string& { return static_cast<C&>(o).*member; };
     return Add(std::move(p));
   }
   TVelquinClassBuilder& ShortString(std::string name, std::string C::*member, int maxLength) {
@@ -169,6 +170,7 @@ class TVelquinClassBuilder {
       if (v.size() > static_cast<size_t>(maxLength)) v.resize(static_cast<size_t>(maxLength));
       static_cast<C&>(o).*member = std::move(v);
     };
+    p.StrField = [member](TVelquinObject& o) -> std::string& { return static_cast<C&>(o).*member; };
     return Add(std::move(p));
   }
 

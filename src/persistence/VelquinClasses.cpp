@@ -370,7 +370,12 @@ TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expect
   }
   std::string name = ReadString();
   if (name.empty()) throw EVelquinPersistentError("Kein Klassenname gefunden.");
-  const TVelquinClass* cls = VelquinClassRegistry().FindClass(name);
+  const TVelquinClass* cls = LastClass_;
+  if (!cls || name != LastClassName_) {
+    cls = VelquinClassRegistry().FindClass(name);
+    LastClass_ = cls;
+    LastClassName_ = name;
+  }
   if (!cls || !cls->Factory) {
     throw EVelquinPersistentError(VelquinFormat("Klasse \"%s\" wurde nicht registriert.", {name}));
   }
@@ -418,11 +423,21 @@ long double TVelquinObjectReader::ReadCurrency() {
 }
 
 std::string TVelquinObjectReader::ReadString() {
+  std::string value;
+  ReadString(value);
+  return value;
+}
+
+void TVelquinObjectReader::ReadString(std::string& text) {
   int32_t n = ReadInteger();
-  if (n <= 0) return {};
+  if (n <= 0) {
+    text.clear();
+    return;
+  }
   if (const uint8_t* bytes = Reader_.Peek(n)) {
     Reader_.Skip(n);
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    text.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    return;
   }
   // A length beyond the data left is a damaged stream, not a reason to
   // allocate.
@@ -430,9 +445,8 @@ std::string TVelquinObjectReader::ReadString() {
   if (available >= 0 && n > available) {
     throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
   }
-  std::string value(static_cast<size_t>(n), '\0');
-  Reader_.Read(value.data(), n);
-  return value;
+  text.resize(static_cast<size_t>(n));
+  Reader_.Read(text.data(), n);
 }
 
 int32_t TVelquinObjectReader::ReadEnum(const TEnumInfo& info) {
@@ -613,7 +627,15 @@ void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
         break;
       case TTypeKind::tkString:
       case TTypeKind::tkLString:
-        p->SetStr(object, reader.ReadString());
+        if (p->StrField) {
+          std::string& field = p->StrField(object);
+          reader.ReadString(field);
+          if (p->Kind == TTypeKind::tkString && field.size() > static_cast<size_t>(p->MaxLength)) {
+            field.resize(static_cast<size_t>(p->MaxLength));
+          }
+        } else {
+          p->SetStr(object, reader.ReadString());
+        }
         break;
       case TTypeKind::tkClass: {
         if (!p->PropClass || !p->PropClass->InheritsFrom(TVelquinPersistent::StaticClass())) {

@@ -244,6 +244,8 @@ class TVelquinObjectReader {
   long double ReadComp();
   long double ReadCurrency();
   std::string ReadString();
+  // Reads a string into an existing text, reusing its storage.
+  void ReadString(std::string& text);
   // An enumeration identifier, matched without regard to ASCII letter case;
   // raises the property-conversion error when it is none of the identifiers.
   int32_t ReadEnum(const TEnumInfo& info);
@@ -275,6 +277,9 @@ class TVelquinObjectReader {
   std::vector<TVelquinPersistent*> DenseIdentities_;
   std::unordered_map<uint32_t, TVelquinPersistent*> Identities_;
   size_t IdentityCount_ = 0;
+  // Objects of one class tend to follow each other.
+  std::string LastClassName_;
+  const TVelquinClass* LastClass_ = nullptr;
   TVelquinPersistent* FindIdentity(uint32_t identity) const;
   void AddIdentity(uint32_t identity, TVelquinPersistent* object);
   int Depth_ = 0;

@@ -68,6 +68,9 @@ struct TPropInfo {
   std::function<void(TVelquinObject&, long double)> SetFloat;
   std::function<std::string(const TVelquinObject&)> GetStr;
   std::function<void(TVelquinObject&, std::string)> SetStr;
+  // For texts held in a field: the field itself, so that reading fills it in
+  // place. Short strings are cut to MaxLength after reading.
+  std::function<std::string&(TVelquinObject&)> StrField;
   std::function<TVelquinObject*(const TVelquinObject&)> GetObject;
   // Stores an object the caller hands over; with freeOld the previous value is
   // released, otherwise it is left to whoever took it with GetObject.
