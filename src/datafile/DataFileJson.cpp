@@ -240,9 +240,7 @@ TVelquinObject* MakeValue(const TVelquinClass& cls, const Json& value, const std
     if (!value.is_array()) Invalid(where);
     for (size_t i = 0; i < value.size(); ++i) {
       std::string at = where + "[" + std::to_string(i) + "]";
-      TVelquinOwned<TVelquinObject> element(MakeValue(list->ElementClass(), value[i], at));
-      list->Add(element.get());
-      (void)element.release();
+      list->AddTaken(MakeValue(list->ElementClass(), value[i], at));
     }
   } else {
     if (!value.is_object()) Invalid(where);

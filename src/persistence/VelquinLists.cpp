@@ -56,10 +56,9 @@ void TVelquinAbstractCollection::ReadFrom(TVelquinObjectReader& reader) {
   // Element by element and nothing reserved: a count larger than the data
   // runs out of bytes instead of memory.
   for (int32_t i = 0; i < count; ++i) {
-    TVelquinPersistent* element = reader.ReadObject(&elementClass);
-    // A written collection is packed, so nil only comes from damaged input;
-    // users of typed lists rely on every element being there.
-    if (element) AddTaken(element);
+    // nil stays nil: a written collection is packed, but a file from
+    // elsewhere may hold empty entries, and they are kept as they are.
+    AddTaken(reader.ReadObject(&elementClass));
   }
 }
 
@@ -106,6 +105,7 @@ bool TVelquinAbstractCollection::Matches(const TVelquinObject* wanted,
 }
 
 bool TVelquinAbstractCollection::AddTaken(TVelquinObject* element) {
+  if (!element) return Add(nullptr);
   TVelquinOwned<TVelquinObject> taken(element);
   // Recorded before Add, so that a failing record cannot leave the list with
   // an element whose reference was already released.

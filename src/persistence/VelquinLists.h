@@ -69,14 +69,16 @@ class TVelquinAbstractCollection : public TVelquinPersistent {
   bool ItemOwner() const { return ItemOwner_; }
   void SetItemOwner(bool value) { ItemOwner_ = value; }
 
+  // Adds an element whose reference the caller hands over (from a reader or a
+  // copy): released again when Add refuses it or raises, and kept until the
+  // collection dies when the collection does not own its elements. nil is
+  // added as nil.
+  bool AddTaken(TVelquinObject* element);
+
  protected:
   // Element equality: the given element's Equals of the stored one; nil only
   // matches nil.
   static bool Matches(const TVelquinObject* wanted, const TVelquinObject* stored);
-  // Adds an element whose reference the caller hands over (from a reader or a
-  // copy): released again when Add refuses it or raises, and kept until the
-  // collection dies when the collection does not own its elements.
-  bool AddTaken(TVelquinObject* element);
 
  private:
   bool ItemOwner_ = true;

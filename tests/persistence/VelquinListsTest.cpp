@@ -549,10 +549,14 @@ TEST_F(ListStreamTest, HugeCountRunsOutOfDataInsteadOfMemory) {
   EXPECT_TRUE(list.IsEmpty());
 }
 
-TEST_F(ListStreamTest, TypedListRefusesForeignElementsAndSkipsNil) {
+TEST_F(ListStreamTest, TypedListRefusesForeignElementsAndKeepsNil) {
   TListTestItems list;
   Load(list, Cat({Header("True", "dupAccept", "False"), Int(3), Int(0), ItemRef(1, 8), Int(0)}));
-  EXPECT_EQ(Values(list), (std::vector<int32_t>{8}));
+  EXPECT_EQ(Values(list), (std::vector<int32_t>{-1, 8, -1}));
+  // A sorted list places nil first rather than comparing it.
+  Load(list,
+       Cat({Header("True", "dupAccept", "True"), Int(3), ItemRef(1, 8), Int(0), ItemRef(2, 4)}));
+  EXPECT_EQ(Values(list), (std::vector<int32_t>{-1, 4, 8}));
 
   const auto foreign =
       Cat({Header("True", "dupAccept", "False"), Int(1), Int(1), Str("TVelquinArrayList"),
