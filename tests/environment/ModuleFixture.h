@@ -1,0 +1,82 @@
+#pragma once
+
+// A machine of its own for tests of the start-up modules: the XDG folders,
+// both registry roots and the common data folder all point into a temporary
+// folder, and everything is put back afterwards.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "TestSupport.h"
+#include "util/VelquinRegistry.h"
+
+class TEnvGuard {
+ public:
+  explicit TEnvGuard(const char* name) : Name_(name) {
+    if (const char* v = std::getenv(name)) Old_ = v;
+  }
+  ~TEnvGuard() {
+    if (Old_) {
+      setenv(Name_, Old_->c_str(), 1);
+    } else {
+      unsetenv(Name_);
+    }
+  }
+  TEnvGuard(const TEnvGuard&) = delete;
+  TEnvGuard& operator=(const TEnvGuard&) = delete;
+
+ private:
+  const char* Name_;
+  std::optional<std::string> Old_;
+};
+
+// Files grow no larger than the limit while it lives, so a write fails
+// halfway (as on a full disk) even for root, who ignores permissions.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &Old_);
+    rlimit tiny = Old_;
+    tiny.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Old_); }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit Old_{};
+};
+
+class TModuleFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_DIRS", Dir.file("etc-xdg").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (Dir.file("share") + ":/usr/share").c_str(), 1);
+    SetRegistryRootFolder(TRegistryRoot::CurrentUser, Dir.file("user-config"));
+    SetRegistryRootFolder(TRegistryRoot::LocalMachine, Dir.file("etc-xdg"));
+  }
+  void TearDown() override {
+    SetRegistryRootFolder(TRegistryRoot::CurrentUser, "");
+    SetRegistryRootFolder(TRegistryRoot::LocalMachine, "");
+  }
+
+  // The common application-data folder of this machine.
+  std::string Share() const { return Dir.file("share"); }
+  std::string ShareFile(const std::string& relative) const { return Share() + "/" + relative; }
+
+  static void SetMachineValue(std::string_view key, std::string_view name, std::string_view value) {
+    TVelquinRegistryKey::OpenOrCreate(TRegistryRoot::LocalMachine, key)->WriteString(name, value);
+  }
+
+  TEnvGuard ConfigDirs{"XDG_CONFIG_DIRS"};
+  TEnvGuard DataDirs{"XDG_DATA_DIRS"};
+  TempDir Dir;
+};
