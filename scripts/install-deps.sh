@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libssl-dev libpugixml-dev nlohmann-json3-dev
+  qt6-base-dev qt6-translations-l10n fonts-dejavu-core libssl-dev libpugixml-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl
 )
