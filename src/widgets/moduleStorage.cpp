@@ -1,0 +1,142 @@
+#include "widgets/moduleStorage.h"
+
+#include <memory>
+#include <optional>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "util/VelquinRegistry.h"
+
+namespace {
+
+std::unique_ptr<TVelquinRegistryKey> OpenSection(const QString& section) {
+  try {
+    return TVelquinRegistryKey::OpenReadOnly(TRegistryRoot::CurrentUser,
+                                             TStorageModule::SectionPath(section).toStdString());
+  } catch (const std::exception& error) {
+    qWarning("StorageModule: %s", error.what());
+    return nullptr;
+  }
+}
+
+std::optional<int> ReadOptionalInteger(const TVelquinRegistryKey& key, const char* name) {
+  if (!key.ValueExists(name)) return std::nullopt;
+  bool ok = false;
+  const int value = QString::fromStdString(key.ReadString(name)).trimmed().toInt(&ok);
+  return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+}  // namespace
+
+QString TStorageModule::SectionPath(const QString& section) {
+  return QString::fromLatin1(RootPath) + QLatin1Char('\\') + section;
+}
+
+bool TStorageModule::ValueExists(const QString& section, const QString& name) const {
+  auto key = OpenSection(section);
+  return key && key->ValueExists(name.toStdString());
+}
+
+QString TStorageModule::ReadString(const QString& section, const QString& name,
+                                   const QString& defaultValue) const {
+  auto key = OpenSection(section);
+  if (!key || !key->ValueExists(name.toStdString())) return defaultValue;
+  return QString::fromStdString(key->ReadString(name.toStdString()));
+}
+
+void TStorageModule::WriteString(const QString& section, const QString& name,
+                                 const QString& value) {
+  auto key = TVelquinRegistryKey::OpenOrCreate(TRegistryRoot::CurrentUser,
+                                               SectionPath(section).toStdString());
+  key->WriteString(name.toStdString(), value.toStdString());
+}
+
+int TStorageModule::ReadInteger(const QString& section, const QString& name,
+                                int defaultValue) const {
+  auto key = OpenSection(section);
+  if (!key) return defaultValue;
+  return key->ReadInteger(name.toStdString(), defaultValue);
+}
+
+void TStorageModule::WriteInteger(const QString& section, const QString& name, int value) {
+  WriteString(section, name, QString::number(value));
+}
+
+bool TStorageModule::ReadBool(const QString& section, const QString& name,
+                              bool defaultValue) const {
+  const QString text = ReadString(section, name).trimmed().toLower();
+  if (text == QLatin1String("1") || text == QLatin1String("true")) return true;
+  if (text == QLatin1String("0") || text == QLatin1String("false")) return false;
+  return defaultValue;
+}
+
+void TStorageModule::WriteBool(const QString& section, const QString& name, bool value) {
+  WriteString(section, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QByteArray TStorageModule::ReadBytes(const QString& section, const QString& name) const {
+  const auto decoded = QByteArray::fromBase64Encoding(ReadString(section, name).toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+  return decoded ? *decoded : QByteArray();
+}
+
+void TStorageModule::WriteBytes(const QString& section, const QString& name,
+                                const QByteArray& value) {
+  WriteString(section, name, QString::fromLatin1(value.toBase64()));
+}
+
+void TStorageModule::EraseSection(const QString& section) {
+  TVelquinRegistryKey::EraseKey(TRegistryRoot::CurrentUser, SectionPath(section).toStdString());
+}
+
+bool TStorageModule::LoadFormBounds(QWidget* window, const QString& section) const {
+  auto key = OpenSection(section);
+  if (!key) return false;
+  const auto left = ReadOptionalInteger(*key, "Left");
+  const auto top = ReadOptionalInteger(*key, "Top");
+  const auto width = ReadOptionalInteger(*key, "Width");
+  const auto height = ReadOptionalInteger(*key, "Height");
+  if (!left || !top || !width || !height) return false;
+
+  QRect bounds(*left, *top, qMax(*width, window->minimumWidth()),
+               qMax(*height, window->minimumHeight()));
+  // The title bar must be reachable: the window's top-left corner area has
+  // to lie on some screen, else the screens changed since it was saved.
+  const QRect grip(bounds.topLeft(), QSize(qMin(bounds.width(), 100), 30));
+  bool visible = false;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect shown = screen->availableGeometry().intersected(grip);
+    visible = visible || (shown.width() >= qMin(grip.width(), 50) && shown.height() >= 10);
+  }
+  if (QScreen* primary = QGuiApplication::primaryScreen(); primary && !visible) {
+    const QRect area = primary->availableGeometry();
+    bounds.setSize(bounds.size().boundedTo(area.size()).expandedTo(window->minimumSize()));
+    bounds.moveCenter(area.center());
+  }
+  window->setGeometry(bounds);
+  if (ReadOptionalInteger(*key, "WindowState").value_or(0) == 2)
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+  return true;
+}
+
+void TStorageModule::SaveFormBounds(const QWidget* window, const QString& section) {
+  const bool maximized = window->isMaximized();
+  const QRect bounds = maximized ? window->normalGeometry() : window->geometry();
+  try {
+    WriteInteger(section, QStringLiteral("Left"), bounds.left());
+    WriteInteger(section, QStringLiteral("Top"), bounds.top());
+    WriteInteger(section, QStringLiteral("Width"), bounds.width());
+    WriteInteger(section, QStringLiteral("Height"), bounds.height());
+    WriteInteger(section, QStringLiteral("WindowState"), maximized ? 2 : 0);
+  } catch (const std::exception& error) {
+    // Losing a window position must not keep the program from closing.
+    qWarning("StorageModule: window bounds not saved: %s", error.what());
+  }
+}
+
+TStorageModule& StorageModule() {
+  static TStorageModule module;
+  return module;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// The property store of the forms and frames: values under the current-user
+// registry key "Software\Quennel Software\Gradelux 6\<section>", one value
+// per property name ("Width", "OpenDialog.InitialDir", ...). A form loads its
+// properties when it is created and saves them when it closes.
+//
+// Reads never raise: a missing section, value or unreadable store gives the
+// default. Write* raise EVelquinRegistryError when the store cannot be
+// written; SaveFormBounds, used while a window closes, only warns.
+
+#include <QByteArray>
+#include <QString>
+
+class QWidget;
+
+class TStorageModule {
+ public:
+  static constexpr const char* RootPath = "Software\\Quennel Software\\Gradelux 6";
+
+  // Runs before a form's values are loaded; the program needs nothing here.
+  void BeforeLoad() {}
+
+  // The key path of a section ("Software\Quennel Software\Gradelux 6\<section>");
+  // a section may itself hold "\" to name a deeper key.
+  static QString SectionPath(const QString& section);
+
+  bool ValueExists(const QString& section, const QString& name) const;
+  QString ReadString(const QString& section, const QString& name,
+                     const QString& defaultValue = {}) const;
+  void WriteString(const QString& section, const QString& name, const QString& value);
+  int ReadInteger(const QString& section, const QString& name, int defaultValue = 0) const;
+  void WriteInteger(const QString& section, const QString& name, int value);
+  // Stored as "1"/"0"; "true"/"false" in any case are read as well.
+  bool ReadBool(const QString& section, const QString& name, bool defaultValue = false) const;
+  void WriteBool(const QString& section, const QString& name, bool value);
+  // Binary values (grid layouts) as base64 text; an empty array when missing
+  // or not base64.
+  QByteArray ReadBytes(const QString& section, const QString& name) const;
+  void WriteBytes(const QString& section, const QString& name, const QByteArray& value);
+  // Removes the section with all its values; nothing when it is missing.
+  void EraseSection(const QString& section);
+
+  // Window bounds under "Left", "Top", "Width", "Height" (the normal, not
+  // maximised, geometry) and "WindowState" (0 normal, 2 maximised). Loading
+  // keeps the window on a screen: bounds that would leave its top-left area
+  // off every screen are moved to the centre of the primary screen, and a
+  // size larger than that screen is shrunk. Missing values leave the window
+  // as it is. Returns whether bounds were found.
+  bool LoadFormBounds(QWidget* window, const QString& section) const;
+  // Never raises; a failed write is reported with qWarning.
+  void SaveFormBounds(const QWidget* window, const QString& section);
+};
+
+// The program-wide store; exists from the first call to the end of the run.
+TStorageModule& StorageModule();
