@@ -53,6 +53,10 @@ void TMessageBox::SetHelpHandler(std::function<void(int)> handler) {
   HelpHandler() = std::move(handler);
 }
 
+void TMessageBox::RequestHelp(int helpContext) {
+  if (HelpHandler()) HelpHandler()(helpContext);
+}
+
 QList<QMessageBox::StandardButton> TMessageBox::StandardButtonsOf(TMessageBoxBtns buttons) {
   switch (buttons) {
     case TMessageBoxBtns::mbbOK:
@@ -131,7 +135,7 @@ int TMessageBox::Show(const QString& text) {
     const QMessageBox::StandardButton answer = Seams::ShowMessageBox(
         OwnerWindow(), Caption_, text, StandardIconOf(Icon_), buttons, defaultButton);
     if (help && answer == QMessageBox::Help) {
-      if (HelpHandler()) HelpHandler()(HelpContext_);
+      RequestHelp(HelpContext_);
       continue;
     }
     return IdentifierOf(answer);

@@ -73,6 +73,8 @@ class TMessageBox : public QObject {
   // mboSupportHelp; the box is shown again afterwards. The program has no
   // help system of its own, so by default nothing is set.
   static void SetHelpHandler(std::function<void(int)> handler);
+  // Calls that handler, if any.
+  static void RequestHelp(int helpContext);
 
   // The standard buttons of a button set, in their order, and the mapping of
   // a pressed button to its identifier (shared with TVelquinMsgBox).
