@@ -32,14 +32,9 @@ TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
   try {
     FileStream = std::make_unique<TVelquinFileStream>(path, VelquinShareMode::Exclusive,
                                                       VelquinOpenMode::ReadWrite);
-    int64_t size = FileStream->GetSize() - FileStream->Position();
-    std::vector<uint8_t> data(static_cast<size_t>(std::max<int64_t>(0, size)));
-    if (FileStream->Read(data.data(), static_cast<int64_t>(data.size())) !=
-        static_cast<int64_t>(data.size())) {
-      throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
-    }
-    TVelquinFileCipher().Decrypt(data.data(), data.size());
-    TVelquinMemoryStream plain(std::move(data));
+    // Deciphered while the object stream reads it, chunk by chunk.
+    TVelquinFileCipher cipher;
+    TVelquinDecryptingStream plain(*FileStream, cipher);
     LoadFromStream(plain);
     result.Loaded = true;
   } catch (const std::exception&) {

@@ -2,6 +2,11 @@
 // tests. Failures print the program's German message and exit 1; usage
 // errors exit 2.
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -125,6 +130,22 @@ int Pack(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// A whole school's file becomes tens of thousands of small objects. The tool
+// is short-lived, so its heap grows in one large step backed by transparent
+// huge pages, which spares most of the page faults of loading.
+void PrepareHeapForLoading() {
+  constexpr size_t Reserve = size_t(256) << 20;
+  constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * Reserve));
+  mallopt(M_TOP_PAD, static_cast<int>(Reserve));
+  void* probe = malloc(1 << 20);  // from the heap, which grows by the reserve
+  auto begin = (reinterpret_cast<uintptr_t>(probe) + HugePage - 1) & ~(HugePage - 1);
+  auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  free(probe);
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return UsageError("");
@@ -132,8 +153,9 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stdout);
     return 0;
   }
-  InitializeCoreModules();
   std::string command = args[0];
+  if (command == "info" || command == "dump" || command == "pack") PrepareHeapForLoading();
+  InitializeCoreModules();
   args.erase(args.begin());
   try {
     if (command == "dump") return Dump(args);
