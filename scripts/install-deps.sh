@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n fonts-dejavu-core libssl-dev libpugixml-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl
+  libcurl4-openssl-dev python3-pyftpdlib
   hunspell-de-de-frami
 )
 missing=()
