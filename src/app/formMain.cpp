@@ -1,0 +1,495 @@
+#include "app/formMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/AppGraphics.h"
+#include "app/dialogInfo.h"
+#include "app/viewWelcome.h"
+#include "datafile/DataFileOpen.h"
+#include "datafile/dialogPassword.h"
+#include "datafile/unitData.h"
+#include "options/unitGradelux.h"
+#include "util/VelquinFileSystem.h"
+#include "widgets/DialogSeams.h"
+#include "widgets/PlusMsgBox.h"
+#include "widgets/Toolbox.h"
+#include "widgets/moduleStorage.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+const QString FileFilter = QStringLiteral("Gradelux-Dateien (*.mym);;Alle Dateien (*)");
+const QString InitialDirProperty = QStringLiteral("OpenDialog.InitialDir");
+
+std::string ToPath(const QString& path) { return path.toStdString(); }
+QString FromPath(const std::string& path) { return QString::fromStdString(path); }
+
+// Painting stays off while a view is replaced, also when an exception passes.
+class TUpdateLock {
+ public:
+  explicit TUpdateLock(QWidget* window) : Window(window), WasEnabled(window->updatesEnabled()) {
+    Window->setUpdatesEnabled(false);
+  }
+  ~TUpdateLock() { Window->setUpdatesEnabled(WasEnabled); }
+  TUpdateLock(const TUpdateLock&) = delete;
+  TUpdateLock& operator=(const TUpdateLock&) = delete;
+
+ private:
+  QWidget* Window;
+  bool WasEnabled;
+};
+}  // namespace
+
+TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), Arguments_(arguments) {
+  MainForm = this;
+  // Boxes of the application (the open flow's notes) belong to this window.
+  Seams::SetApplicationWindow(this);
+  setObjectName("MainForm");
+  setWindowTitle(QStringLiteral("Gradelux 6"));
+  setWindowIcon(ApplicationIcon());
+  setMinimumSize(812, 600);
+  resize(812, 600);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  setFont(font);
+  // The tool bar can be neither hidden nor customised.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+
+  CreateCommands();
+  CreateMenusAndToolBar();
+  CreateMessageBoxes();
+
+  Workspace = new QFrame(this);
+  Workspace->setObjectName("Workspace");
+  Workspace->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  WorkspaceLayout_ = new QVBoxLayout(Workspace);
+  WorkspaceLayout_->setContentsMargins(0, 0, 0, 0);
+  setCentralWidget(Workspace);
+
+  StatusPanel = new QLabel(this);
+  StatusPanel->setObjectName("StatusPanel");
+  StatusPanel->setTextFormat(Qt::PlainText);
+  statusBar()->setObjectName("StatusBar");
+  statusBar()->setSizeGripEnabled(true);
+  statusBar()->addWidget(StatusPanel, 1);
+
+  WelcomeViewClass_ = ViewClassOf<TWelcomeView>(CurrentWelcomeView);
+  for (TViewKind kind : {TViewKind::Klassen, TViewKind::Schueler, TViewKind::Faecher}) {
+    RegisterView(kind, {});
+  }
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  LoadProperties();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  FormDestroy();
+  if (Seams::ApplicationWindow() == this) Seams::SetApplicationWindow(nullptr);
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::CreateCommands() {
+  struct TCommand {
+    QAction*& Action;
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+    QKeySequence Key;
+    TCommandImage Image;
+  };
+  const TCommand commands[] = {
+      {cmdDateiOeffnen, "cmdDateiOeffnen", "Öff&nen...", "Öffnen", {}, TCommandImage::Open},
+      {cmdDateiSpeichern, "cmdDateiSpeichern", "Sp&eichern", "Speichern", Qt::Key_F2,
+       TCommandImage::Save},
+      {cmdDateiSpeichernUnter,
+       "cmdDateiSpeichernUnter",
+       "Speichern &unter...",
+       "Speichern unter",
+       {},
+       TCommandImage::SaveAs},
+      {cmdUmgebungBeenden, "cmdUmgebungBeenden", "&Beenden", "Beenden", {}, TCommandImage::Exit},
+      {cmdAnsichtKlassen, "cmdAnsichtKlassen", "&Klassen anzeigen", "Klassen anzeigen", Qt::Key_F8,
+       TCommandImage::Classes},
+      {cmdAnsichtSchueler, "cmdAnsichtSchueler", "&Schüler anzeigen", "Schüler anzeigen",
+       Qt::Key_F9, TCommandImage::Students},
+      {cmdAnsichtFaecher, "cmdAnsichtFaecher", "&Fächer anzeigen", "Fächer anzeigen", Qt::Key_F10,
+       TCommandImage::Subjects},
+      {cmdAnsichtWillkommen, "cmdAnsichtWillkommen", "&Willkommen", "Willkommen", Qt::Key_F5,
+       TCommandImage::Welcome},
+      {cmdExtrasRechtschreibung,
+       "cmdExtrasRechtschreibung",
+       "Rechtschreibung",
+       "Rechtschreibung",
+       {},
+       TCommandImage::Spelling},
+      {cmdHelpThemes, "cmdHelpThemes", "&Handbuch", "Handbuch", {}, TCommandImage::Manual},
+      {cmdHilfeUpdate,
+       "cmdHilfeUpdate",
+       "Auf Update prüfen...",
+       "Auf Update prüfen",
+       {},
+       TCommandImage::Update},
+      {cmdHelpAbout, "cmdHelpAbout", "&Info...", "Info", {}, TCommandImage::About},
+  };
+  for (const TCommand& c : commands) {
+    c.Action = new QAction(CommandIcon(c.Image), QString::fromUtf8(c.Caption), this);
+    c.Action->setObjectName(c.Name);
+    c.Action->setToolTip(QString::fromUtf8(c.Hint));
+    c.Action->setShortcut(c.Key);
+    // F10 would otherwise open the menu bar on some desktops.
+    c.Action->setShortcutContext(Qt::WindowShortcut);
+  }
+  connect(cmdDateiOeffnen, &QAction::triggered, this, &TMainForm::cmdDateiOeffnenClick);
+  connect(cmdDateiSpeichern, &QAction::triggered, this, &TMainForm::cmdDateiSpeichernClick);
+  connect(cmdDateiSpeichernUnter, &QAction::triggered, this,
+          &TMainForm::cmdDateiSpeichernUnterClick);
+  connect(cmdUmgebungBeenden, &QAction::triggered, this, &TMainForm::cmdUmgebungBeendenClick);
+  connect(cmdAnsichtKlassen, &QAction::triggered, this, &TMainForm::cmdAnsichtKlassenClick);
+  connect(cmdAnsichtSchueler, &QAction::triggered, this, &TMainForm::cmdAnsichtSchuelerClick);
+  connect(cmdAnsichtFaecher, &QAction::triggered, this, &TMainForm::cmdAnsichtFaecherClick);
+  connect(cmdAnsichtWillkommen, &QAction::triggered, this,
+          &TMainForm::cmdAnsichtWillkommenfensterClick);
+  connect(cmdHelpThemes, &QAction::triggered, this, &TMainForm::cmdHelpThemesClick);
+  connect(cmdHelpAbout, &QAction::triggered, this, &TMainForm::cmdHelpAboutClick);
+  // The spelling options and the update assistant come with their own
+  // units; until they are linked in, their commands offer nothing.
+  cmdExtrasRechtschreibung->setEnabled(false);
+  cmdHilfeUpdate->setEnabled(false);
+}
+
+void TMainForm::CreateMenusAndToolBar() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu");
+  bar->setWindowTitle(QStringLiteral("Hauptmenü"));
+  // Menus and tool bar keep the desktop's font, not the form's.
+  bar->setFont(QApplication::font());
+
+  cmdUmgebung = bar->addMenu(QStringLiteral("&Datei"));
+  cmdUmgebung->setObjectName("cmdUmgebung");
+  cmdUmgebung->addAction(cmdDateiOeffnen);
+  cmdUmgebung->addAction(cmdDateiSpeichern);
+  cmdUmgebung->addAction(cmdDateiSpeichernUnter);
+  cmdUmgebung->addSeparator();
+  cmdUmgebung->addAction(cmdUmgebungBeenden);
+
+  cmdAnsicht = bar->addMenu(QStringLiteral("&Ansicht"));
+  cmdAnsicht->setObjectName("cmdAnsicht");
+  cmdAnsicht->addAction(cmdAnsichtKlassen);
+  cmdAnsicht->addAction(cmdAnsichtSchueler);
+  cmdAnsicht->addAction(cmdAnsichtFaecher);
+  cmdAnsicht->addSeparator();
+  cmdAnsicht->addAction(cmdAnsichtWillkommen);
+
+  cmdExtras = bar->addMenu(QStringLiteral("&Extras"));
+  cmdExtras->setObjectName("cmdExtras");
+  cmdExtras->addAction(cmdExtrasRechtschreibung);
+
+  cmdHelp = bar->addMenu(QStringLiteral("&Hilfe"));
+  cmdHelp->setObjectName("cmdHelp");
+  cmdHelp->addAction(cmdHelpThemes);
+  cmdHelp->addSeparator();
+  cmdHelp->addAction(cmdHilfeUpdate);
+  cmdHelp->addAction(cmdHelpAbout);
+  for (QMenu* menu : {cmdUmgebung, cmdAnsicht, cmdExtras, cmdHelp}) {
+    menu->setFont(QApplication::font());
+    menu->setToolTipsVisible(false);
+  }
+
+  ToolBar = addToolBar(QStringLiteral("Symbolleiste"));
+  ToolBar->setObjectName("ToolBar");
+  ToolBar->setFont(QApplication::font());
+  ToolBar->setMovable(false);
+  ToolBar->setFloatable(false);
+  ToolBar->setIconSize(QSize(32, 32));
+  ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar->toggleViewAction()->setVisible(false);
+  ToolBar->addAction(cmdDateiOeffnen);
+  ToolBar->addAction(cmdDateiSpeichern);
+  ToolBar->addSeparator();
+  ToolBar->addAction(cmdAnsichtKlassen);
+  ToolBar->addAction(cmdAnsichtSchueler);
+  ToolBar->addAction(cmdAnsichtFaecher);
+  ToolBar->addSeparator();
+  ToolBar->addAction(cmdHelpThemes);
+}
+
+void TMainForm::CreateMessageBoxes() {
+  const TMessageBoxOptions options = {TMessageBoxOption::mboSetForeground,
+                                      TMessageBoxOption::mboAlwaysAppHandle};
+  mbxFehlerDateiSchreiben = new TMessageBox(this);
+  mbxFehlerDateiSchreiben->setObjectName("mbxFehlerDateiSchreiben");
+  mbxFehlerDateiSchreiben->SetCaption(QStringLiteral("Fehler"));
+  mbxFehlerDateiSchreiben->SetText(
+      QStringLiteral("Aktuelle Datei konnte nicht gespeichert werden."));
+  mbxFehlerDateiSchreiben->SetIcon(TMessageBoxIcon::mbiError);
+  mbxFehlerDateiSchreiben->SetButtons(TMessageBoxBtns::mbbOK);
+  TMessageBoxOptions beep = options;
+  beep.insert(TMessageBoxOption::mboBeep);
+  mbxFehlerDateiSchreiben->SetOptions(beep);
+
+  mbxPasswordFehler = new TMessageBox(this);
+  mbxPasswordFehler->setObjectName("mbxPasswordFehler");
+  mbxPasswordFehler->SetCaption(QStringLiteral("Fehler"));
+  mbxPasswordFehler->SetText(QStringLiteral("Sie haben ein falsches Kennwort eingegeben."));
+  mbxPasswordFehler->SetIcon(TMessageBoxIcon::mbiError);
+  mbxPasswordFehler->SetButtons(TMessageBoxBtns::mbbOK);
+  mbxPasswordFehler->SetOptions(beep);
+
+  mbxFrageAenderungen = new TMessageBox(this);
+  mbxFrageAenderungen->setObjectName("mbxFrageAenderungen");
+  mbxFrageAenderungen->SetCaption(QStringLiteral("Bestätigen"));
+  mbxFrageAenderungen->SetText(QStringLiteral("Änderungen in Datei \"%s\" speichern?"));
+  mbxFrageAenderungen->SetIcon(TMessageBoxIcon::mbiQuestion);
+  mbxFrageAenderungen->SetButtons(TMessageBoxBtns::mbbYesNoCancel);
+  mbxFrageAenderungen->SetDefaultButton(1);
+  mbxFrageAenderungen->SetOptions(options);
+}
+
+void TMainForm::LoadProperties() {
+  TStorageModule& storage = StorageModule();
+  storage.BeforeLoad();
+  storage.LoadFormBounds(this, StorageSection);
+  OpenDialogInitialDir_ = storage.ReadString(StorageSection, InitialDirProperty);
+}
+
+void TMainForm::SaveProperties() {
+  TStorageModule& storage = StorageModule();
+  storage.SaveFormBounds(this, StorageSection);
+  try {
+    storage.WriteString(StorageSection, InitialDirProperty, OpenDialogInitialDir_);
+  } catch (const std::exception& e) {
+    // A settings store that cannot be written must not stop the program
+    // from closing; the folder is merely not remembered.
+    qWarning("%s", e.what());
+  }
+}
+
+void TMainForm::FormCreate() {
+  CurrentView_ = nullptr;
+  CreateCurrentFile();
+  ProcessCommandLine();
+  StatusPanel->setText(FromPath(CurrentFile->FilePath));
+}
+
+void TMainForm::FormShow() { ShowWelcomeView(); }
+
+void TMainForm::FormDestroy() {
+  // The view goes before the data it shows.
+  CloseView(false);
+  FreeCurrentFile();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!Shown_) {
+    Shown_ = true;
+    FormShow();
+  }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!QuerySaveChanges()) {
+    event->ignore();
+    return;
+  }
+  SaveProperties();
+  event->accept();
+}
+
+// ---- Views -------------------------------------------------------------------
+
+void TMainForm::RegisterView(TViewKind kind, TViewClass viewClass) {
+  ViewClassFor(kind) = std::move(viewClass);
+  QAction* command = kind == TViewKind::Klassen    ? cmdAnsichtKlassen
+                     : kind == TViewKind::Schueler ? cmdAnsichtSchueler
+                                                   : cmdAnsichtFaecher;
+  command->setEnabled(static_cast<bool>(ViewClassFor(kind)));
+}
+
+TViewClass& TMainForm::ViewClassFor(TViewKind kind) {
+  switch (kind) {
+    case TViewKind::Klassen:
+      return KlassenViewClass_;
+    case TViewKind::Schueler:
+      return SchuelerViewClass_;
+    case TViewKind::Faecher:
+      break;
+  }
+  return FaecherViewClass_;
+}
+
+bool TMainForm::ShowView(const TViewClass& viewClass) {
+  TWaitCursor wait;
+  TUpdateLock lock(this);
+  const bool closed = CloseView(true);
+  if (closed) {
+    QWidget* view = viewClass.Create(Workspace);
+    CurrentView_ = view;
+    view->setParent(Workspace);
+    WorkspaceLayout_->addWidget(view);
+    view->show();
+    view->setFocus();
+  }
+  return closed;
+}
+
+bool TMainForm::CloseView(bool ask) {
+  if (!CurrentView_) return true;
+  if (ask) {
+    QCloseEvent query;
+    QCoreApplication::sendEvent(CurrentView_, &query);
+    if (!query.isAccepted()) return false;
+  }
+  delete CurrentView_.data();
+  CurrentView_ = nullptr;
+  return true;
+}
+
+bool TMainForm::ShowViewOf(TViewClass& viewClass) {
+  if (!viewClass) return false;
+  if (viewClass.Current()) return true;
+  const bool shown = ShowView(viewClass);
+  if (shown) viewClass.SetCurrent(CurrentView_);
+  return shown;
+}
+
+bool TMainForm::ShowWelcomeView() { return ShowViewOf(WelcomeViewClass_); }
+bool TMainForm::ShowKlassenView() { return ShowViewOf(KlassenViewClass_); }
+bool TMainForm::ShowSchuelerView() { return ShowViewOf(SchuelerViewClass_); }
+bool TMainForm::ShowFaecherView() { return ShowViewOf(FaecherViewClass_); }
+
+void TMainForm::cmdAnsichtKlassenClick() { ShowKlassenView(); }
+void TMainForm::cmdAnsichtSchuelerClick() { ShowSchuelerView(); }
+void TMainForm::cmdAnsichtFaecherClick() { ShowFaecherView(); }
+void TMainForm::cmdAnsichtWillkommenfensterClick() { ShowWelcomeView(); }
+
+// ---- The data file -------------------------------------------------------------
+
+void TMainForm::RefreshFileInfo() {
+  if (CurrentWelcomeView) CurrentWelcomeView->RefreshSummary();
+  StatusPanel->setText(FromPath(CurrentFile->FilePath));
+}
+
+void TMainForm::ProcessCommandLine() {
+  if (Arguments_.isEmpty()) return;
+  const std::string first = ToPath(Arguments_.first());
+  // Anything that exists passes, a folder too: the open flow then says that
+  // there is no such file.
+  if (first.empty() || !TVelquinFileSystem::Exists(first)) return;
+  OpenDataFile(FromPath(TVelquinFilePath::ExpandPath(first)));
+}
+
+void TMainForm::OpenDataFile(const QString& path) {
+  ShowWelcomeView();
+  const TOpenResult result =
+      ::OpenDataFile(ToPath(path), [this] { return AskDataFilePassword(this); });
+  const QString message = QString::fromStdString(result.Message);
+  switch (result.Outcome) {
+    case TOpenOutcome::Opened:
+      break;
+    case TOpenOutcome::WrongPassword:
+      mbxPasswordFehler->Execute();
+      break;
+    case TOpenOutcome::LoadFailed:
+      Seams::ShowMessageBox(this, QString::fromStdString(result.Caption), message,
+                            QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+      break;
+    case TOpenOutcome::NotFound:
+    case TOpenOutcome::OlderVersion:
+    case TOpenOutcome::OtherEdition:
+      ShowInfoBox(QString::fromStdString(result.Caption), message);
+      break;
+  }
+  RefreshFileInfo();
+}
+
+bool TMainForm::QuerySaveChanges() {
+  if (!CurrentFile->DataModified) return true;
+  switch (mbxFrageAenderungen->ExecuteFmt({FromPath(CurrentFile->FilePath)})) {
+    case TMessageBox::IDYES:
+      // Going on after a save that did not happen would throw the changes
+      // away; the caller stops as after Cancel.
+      return SaveDataFile();
+    case TMessageBox::IDNO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TMainForm::cmdDateiOeffnenClick() {
+  if (OpenDialogInitialDir_.isEmpty()) OpenDialogInitialDir_ = FromPath(BinFolder());
+  const QString chosen = Seams::GetOpenFileName(this, QStringLiteral("Datei öffnen"),
+                                                OpenDialogInitialDir_, FileFilter);
+  if (chosen.isEmpty()) return;
+  // The next open starts where this one ended.
+  OpenDialogInitialDir_ = QFileInfo(chosen).absolutePath();
+  if (!QuerySaveChanges()) return;
+  OpenDataFile(chosen);
+  RefreshFileInfo();
+}
+
+void TMainForm::CommitPendingEdits() {
+  for (TViewClass* viewClass : {&SchuelerViewClass_, &KlassenViewClass_}) {
+    if (!*viewClass) continue;
+    if (QWidget* view = viewClass->Current()) {
+      if (viewClass->Commit) viewClass->Commit(view);
+      return;
+    }
+  }
+}
+
+bool TMainForm::SaveDataFile() {
+  if (CurrentFile->FilePath.empty()) return SaveDataFileAs();
+  return SaveDataFileTo(CurrentFile->FilePath);
+}
+
+bool TMainForm::SaveDataFileTo(const std::string& path) {
+  CommitPendingEdits();
+  try {
+    // Sets FilePath to the path, also when the save fails.
+    CurrentFile->SaveToFile(path);
+  } catch (const std::exception&) {
+    mbxFehlerDateiSchreiben->Execute();
+    return false;
+  }
+  RefreshFileInfo();
+  CurrentFile->DataModified = false;
+  return true;
+}
+
+bool TMainForm::SaveDataFileAs() {
+  const QString chosen =
+      Seams::GetSaveFileName(this, QStringLiteral("Datei speichern unter"),
+                             FromPath(CurrentFile->FilePath), FileFilter, QStringLiteral("mym"));
+  if (chosen.isEmpty()) return false;
+  return SaveDataFileTo(ToPath(chosen));
+}
+
+void TMainForm::cmdDateiSpeichernClick() { SaveDataFile(); }
+void TMainForm::cmdDateiSpeichernUnterClick() { SaveDataFileAs(); }
+void TMainForm::cmdUmgebungBeendenClick() { close(); }
+
+QString TMainForm::StatusText() const { return StatusPanel->text(); }
+
+// ---- Help ------------------------------------------------------------------------
+
+void TMainForm::cmdHelpThemesClick() {
+  ShellOpen(QStringLiteral("Gradelux6.pdf"), {}, ProgramFolder(), TShowMode::smNormal);
+}
+
+void TMainForm::cmdHelpAboutClick() { ShowInfoWindow(this); }

@@ -1,0 +1,146 @@
+#pragma once
+
+// The main window: commands, the workspace that shows one view at a time,
+// and the flows that open, save and close the current data file.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QVBoxLayout;
+class TMessageBox;
+
+// A view class as the workspace hosts it: how to make an instance, and the
+// module-level reference (Current…View) that its show operation sets and the
+// view itself clears when it is destroyed.
+struct TViewClass {
+  std::function<QWidget*(QWidget* owner)> Create;
+  std::function<QWidget*()> Current;
+  std::function<void(QWidget* view)> SetCurrent;
+  // Hands values still held by editors to the data file before a save;
+  // empty when the view keeps none.
+  std::function<void(QWidget* view)> Commit;
+
+  explicit operator bool() const { return static_cast<bool>(Create); }
+};
+
+template <class TView>
+TViewClass ViewClassOf(TView*& current, std::function<void(TView*)> commit = {}) {
+  TViewClass c;
+  c.Create = [](QWidget* owner) -> QWidget* { return new TView(owner); };
+  c.Current = [&current]() -> QWidget* { return current; };
+  c.SetCurrent = [&current](QWidget* view) { current = static_cast<TView*>(view); };
+  if (commit) c.Commit = [commit](QWidget* view) { commit(static_cast<TView*>(view)); };
+  return c;
+}
+
+// The views other than the welcome view, which arrive with their own units.
+enum class TViewKind { Klassen, Schueler, Faecher };
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  // The section of the window's persisted properties.
+  static constexpr const char* StorageSection = "ApplikationsFenster";
+  // arguments: the command-line parameters, without the program name.
+  explicit TMainForm(const QStringList& arguments = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Makes a view kind available; its command is disabled until then.
+  void RegisterView(TViewKind kind, TViewClass viewClass);
+
+  bool ShowView(const TViewClass& viewClass);
+  bool CloseView(bool ask);
+  bool ShowWelcomeView();
+  bool ShowKlassenView();
+  bool ShowSchuelerView();
+  bool ShowFaecherView();
+  QWidget* CurrentView() const { return CurrentView_; }
+
+  // false: the caller abandons what it was about to do.
+  bool QuerySaveChanges();
+  void RefreshFileInfo();
+  void ProcessCommandLine();
+  void OpenDataFile(const QString& path);
+
+  // The status bar's one text panel.
+  QString StatusText() const;
+  QString OpenDialogInitialDir() const { return OpenDialogInitialDir_; }
+
+  QAction* cmdDateiOeffnen;
+  QAction* cmdDateiSpeichern;
+  QAction* cmdDateiSpeichernUnter;
+  QAction* cmdUmgebungBeenden;
+  QAction* cmdAnsichtKlassen;
+  QAction* cmdAnsichtSchueler;
+  QAction* cmdAnsichtFaecher;
+  QAction* cmdAnsichtWillkommen;
+  QAction* cmdExtrasRechtschreibung;
+  QAction* cmdHelpThemes;
+  QAction* cmdHilfeUpdate;
+  QAction* cmdHelpAbout;
+  QMenu* cmdUmgebung;
+  QMenu* cmdAnsicht;
+  QMenu* cmdExtras;
+  QMenu* cmdHelp;
+  QToolBar* ToolBar;
+  QFrame* Workspace;
+  QLabel* StatusPanel;
+  TMessageBox* mbxFehlerDateiSchreiben;
+  TMessageBox* mbxPasswordFehler;
+  TMessageBox* mbxFrageAenderungen;
+
+ public slots:
+  void cmdDateiOeffnenClick();
+  void cmdDateiSpeichernClick();
+  void cmdDateiSpeichernUnterClick();
+  void cmdUmgebungBeendenClick();
+  void cmdAnsichtKlassenClick();
+  void cmdAnsichtSchuelerClick();
+  void cmdAnsichtFaecherClick();
+  void cmdAnsichtWillkommenfensterClick();
+  void cmdHelpThemesClick();
+  void cmdHelpAboutClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateCommands();
+  void CreateMenusAndToolBar();
+  void CreateMessageBoxes();
+  void LoadProperties();
+  void SaveProperties();
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  bool ShowViewOf(TViewClass& viewClass);
+  TViewClass& ViewClassFor(TViewKind kind);
+  void CommitPendingEdits();
+  // The save and save-as commands; true when the file was written.
+  bool SaveDataFile();
+  bool SaveDataFileAs();
+  bool SaveDataFileTo(const std::string& path);
+
+  QStringList Arguments_;
+  QPointer<QWidget> CurrentView_;
+  QVBoxLayout* WorkspaceLayout_;
+  TViewClass WelcomeViewClass_;
+  TViewClass KlassenViewClass_;
+  TViewClass SchuelerViewClass_;
+  TViewClass FaecherViewClass_;
+  QString OpenDialogInitialDir_;
+  bool Shown_ = false;
+};
+
+// The application's main window while it exists, else nullptr.
+extern TMainForm* MainForm;
