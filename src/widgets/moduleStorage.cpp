@@ -102,13 +102,14 @@ bool TStorageModule::LoadFormBounds(QWidget* window, const QString& section) con
 
   QRect bounds(*left, *top, qMax(*width, window->minimumWidth()),
                qMax(*height, window->minimumHeight()));
-  // The title bar must be reachable: the window's top-left corner area has
-  // to lie on some screen, else the screens changed since it was saved.
-  const QRect grip(bounds.topLeft(), QSize(qMin(bounds.width(), 100), 30));
+  // The title bar must stay reachable: a piece of the window's top strip at
+  // least 50 pixels wide has to lie on some screen, else the screens changed
+  // since the bounds were saved.
+  const QRect titleBar(bounds.topLeft(), QSize(bounds.width(), 30));
   bool visible = false;
   for (QScreen* screen : QGuiApplication::screens()) {
-    const QRect shown = screen->availableGeometry().intersected(grip);
-    visible = visible || (shown.width() >= qMin(grip.width(), 50) && shown.height() >= 10);
+    const QRect shown = screen->availableGeometry().intersected(titleBar);
+    visible = visible || (shown.width() >= qMin(titleBar.width(), 50) && shown.height() >= 10);
   }
   if (QScreen* primary = QGuiApplication::primaryScreen(); primary && !visible) {
     const QRect area = primary->availableGeometry();

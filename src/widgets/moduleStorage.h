@@ -43,10 +43,10 @@ class TStorageModule {
 
   // Window bounds under "Left", "Top", "Width", "Height" (the normal, not
   // maximised, geometry) and "WindowState" (0 normal, 2 maximised). Loading
-  // keeps the window on a screen: bounds that would leave its top-left area
-  // off every screen are moved to the centre of the primary screen, and a
-  // size larger than that screen is shrunk. Missing values leave the window
-  // as it is. Returns whether bounds were found.
+  // keeps the window reachable: bounds whose title bar would lie (all but
+  // less than 50 pixels) off every screen are moved to the centre of the
+  // primary screen, shrunk to fit it. Missing values leave the window as it
+  // is. Returns whether bounds were found.
   bool LoadFormBounds(QWidget* window, const QString& section) const;
   // Never raises; a failed write is reported with qWarning.
   void SaveFormBounds(const QWidget* window, const QString& section);

@@ -1,0 +1,199 @@
+// The property store of the forms and frames, window bounds, and the form
+// base's placement.
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QtTest>
+
+#include "GuiTestSupport.h"
+#include "util/VelquinRegistry.h"
+#include "widgets/VelquinForms.h"
+#include "widgets/moduleStorage.h"
+
+class WidgetsStorageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void valuesRoundTripUnderTheProgramKey();
+  void missingOrDamagedValuesGiveDefaults();
+  void boundsRoundTrip();
+  void boundsOffEveryScreenComeBack_data();
+  void boundsOffEveryScreenComeBack();
+  void unwritableStoreDoesNotStopAClose();
+  void formPlacementOnlyWithAStore();
+
+ private:
+  std::unique_ptr<TGuiTestHome> Home_;
+};
+
+void WidgetsStorageTest::init() {
+  Home_ = std::make_unique<TGuiTestHome>();
+  QVERIFY(Home_->IsValid());
+}
+
+void WidgetsStorageTest::cleanup() { Home_.reset(); }
+
+void WidgetsStorageTest::valuesRoundTripUnderTheProgramKey() {
+  TStorageModule& store = StorageModule();
+  store.WriteString("ApplikationsFenster", "OpenDialog.InitialDir", "/home/lehrer/Zeugnisse Ä");
+  store.WriteInteger("ApplikationsFenster", "Width", -812);
+  store.WriteBool("SchuelerAuswahlfenster", "grdLeistungenName.Visible", false);
+  const QByteArray layout("\x00\x01layout\xff", 9);
+  store.WriteBytes("SchuelerLeistungen", "Layout", layout);
+
+  QCOMPARE(store.ReadString("ApplikationsFenster", "OpenDialog.InitialDir"),
+           QStringLiteral("/home/lehrer/Zeugnisse Ä"));
+  QCOMPARE(store.ReadInteger("ApplikationsFenster", "Width"), -812);
+  QCOMPARE(store.ReadBool("SchuelerAuswahlfenster", "grdLeistungenName.Visible", true), false);
+  QCOMPARE(store.ReadBytes("SchuelerLeistungen", "Layout"), layout);
+
+  // Where it lands: the current-user store, key per section, value per name.
+  QSettings ini(Home_->CurrentUserIni(), QSettings::IniFormat);
+  QCOMPARE(ini.value("Software/Quennel Software/Gradelux 6/ApplikationsFenster/Width").toString(),
+           QStringLiteral("-812"));
+  QVERIFY(ini.contains(
+      "Software/Quennel Software/Gradelux 6/ApplikationsFenster/OpenDialog.InitialDir"));
+  QVERIFY(!QFile::exists(Home_->LocalMachineIni()));
+
+  store.EraseSection("ApplikationsFenster");
+  QVERIFY(!store.ValueExists("ApplikationsFenster", "Width"));
+  QVERIFY(store.ValueExists("SchuelerLeistungen", "Layout"));
+}
+
+void WidgetsStorageTest::missingOrDamagedValuesGiveDefaults() {
+  TStorageModule& store = StorageModule();
+  QCOMPARE(store.ReadString("Fehlt", "Name", "vorgabe"), QStringLiteral("vorgabe"));
+  QCOMPARE(store.ReadInteger("Fehlt", "Width", 7), 7);
+  QCOMPARE(store.ReadBool("Fehlt", "Visible", true), true);
+  QVERIFY(store.ReadBytes("Fehlt", "Layout").isEmpty());
+  QVERIFY(!QFile::exists(Home_->CurrentUserIni()));  // reading creates nothing
+
+  store.WriteString("Kaputt", "Width", "breit");
+  store.WriteString("Kaputt", "Visible", "vielleicht");
+  store.WriteString("Kaputt", "Layout", "kein*base64");
+  store.WriteString("Kaputt", "Upper", "TRUE");
+  QCOMPARE(store.ReadInteger("Kaputt", "Width", 7), 7);
+  QCOMPARE(store.ReadBool("Kaputt", "Visible", true), true);
+  QCOMPARE(store.ReadBool("Kaputt", "Upper", false), true);
+  QVERIFY(store.ReadBytes("Kaputt", "Layout").isEmpty());
+}
+
+void WidgetsStorageTest::boundsRoundTrip() {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  window.setMinimumSize(300, 200);
+  window.setGeometry(QRect(area.topLeft() + QPoint(40, 30), QSize(812, 600)));
+  StorageModule().SaveFormBounds(&window, "ApplikationsFenster");
+  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Left"), area.left() + 40);
+  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Height"), 600);
+
+  QWidget restored;
+  restored.setMinimumSize(300, 200);
+  QVERIFY(StorageModule().LoadFormBounds(&restored, "ApplikationsFenster"));
+  QCOMPARE(restored.geometry(), window.geometry());
+  QVERIFY(!restored.isMaximized());
+
+  // A maximised window keeps its normal bounds for the next start.
+  restored.show();
+  restored.showMaximized();
+  QTRY_VERIFY(restored.isMaximized());
+  StorageModule().SaveFormBounds(&restored, "ApplikationsFenster");
+  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Width"), 812);
+  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "WindowState"), 2);
+  QWidget again;
+  QVERIFY(StorageModule().LoadFormBounds(&again, "ApplikationsFenster"));
+  QVERIFY(again.windowState().testFlag(Qt::WindowMaximized));
+
+  // Nothing saved: the window stays as it is.
+  QWidget fresh;
+  fresh.resize(400, 300);
+  QVERIFY(!StorageModule().LoadFormBounds(&fresh, "NieGespeichert"));
+  QCOMPARE(fresh.size(), QSize(400, 300));
+}
+
+void WidgetsStorageTest::boundsOffEveryScreenComeBack_data() {
+  QTest::addColumn<QPoint>("offset");  // from the screen's top left
+  QTest::addColumn<bool>("moved");
+  QTest::newRow("far right") << QPoint(50000, 10) << true;
+  QTest::newRow("above the screen") << QPoint(10, -5000) << true;
+  QTest::newRow("title bar just on screen") << QPoint(-700, 0) << false;
+  QTest::newRow("only a sliver left") << QPoint(-790, 0) << true;
+}
+
+void WidgetsStorageTest::boundsOffEveryScreenComeBack() {
+  QFETCH(QPoint, offset);
+  QFETCH(bool, moved);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint saved = area.topLeft() + offset;
+  TStorageModule& store = StorageModule();
+  store.WriteInteger("Fenster", "Left", saved.x());
+  store.WriteInteger("Fenster", "Top", saved.y());
+  store.WriteInteger("Fenster", "Width", 800);
+  store.WriteInteger("Fenster", "Height", area.height() + 500);
+  QWidget window;
+  QVERIFY(store.LoadFormBounds(&window, "Fenster"));
+  if (moved) {
+    QVERIFY(area.contains(window.geometry()));
+    QCOMPARE(window.geometry().center(), area.center());
+  } else {
+    QCOMPARE(window.geometry().topLeft(), saved);
+  }
+}
+
+void WidgetsStorageTest::unwritableStoreDoesNotStopAClose() {
+  // A file where the store's folder belongs: not even root can write there.
+  const QString blocked = Home_->FilePath("blocked");
+  QVERIFY(QDir().mkpath(blocked));
+  QFile obstacle(blocked + "/Quennel Software");
+  QVERIFY(obstacle.open(QIODevice::WriteOnly));
+  obstacle.close();
+  SetRegistryRootFolder(TRegistryRoot::CurrentUser, blocked.toStdString());
+
+  QVERIFY_THROWS_EXCEPTION(EVelquinRegistryError,
+                           StorageModule().WriteInteger("ApplikationsFenster", "Width", 1));
+  QWidget window;
+  window.resize(640, 480);
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("window bounds not saved"));
+  StorageModule().SaveFormBounds(&window, "ApplikationsFenster");
+  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Width", -1), -1);
+}
+
+void WidgetsStorageTest::formPlacementOnlyWithAStore() {
+  // As the update assistant sets it: without a store nothing is kept.
+  {
+    TVelquinForm form;
+    form.SetStorageKey("UpdateAssist");
+    form.SetStorePlacement(true);
+    form.show();
+    form.accept();
+  }
+  QVERIFY(!StorageModule().ValueExists("UpdateAssist", "Width"));
+
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect placed(area.topLeft() + QPoint(20, 20), QSize(420, 330));
+  {
+    TVelquinForm form;
+    form.SetStorageKey("UpdateAssist");
+    form.SetStorePlacement(true);
+    form.SetStorage(&StorageModule());
+    form.setGeometry(placed);
+    form.show();
+    form.reject();
+  }
+  QCOMPARE(StorageModule().ReadInteger("UpdateAssist", "Width"), 420);
+  TVelquinForm form;
+  form.SetStorageKey("UpdateAssist");
+  form.SetStorePlacement(true);
+  form.SetStorage(&StorageModule());
+  form.show();
+  QCOMPARE(form.geometry(), placed);
+}
+
+QTEST_MAIN(WidgetsStorageTest)
+#include "WidgetsStorageTest.moc"
