@@ -47,6 +47,7 @@ class TVelquinClassBuilder {
     p.SetOrd = [member](TVelquinObject& o, int32_t v) {
       static_cast<C&>(o).*member = static_cast<M>(v);
     };
+    if constexpr (std::is_integral_v<M>) SetField(p, member);
     return Add(std::move(p));
   }
   TVelquinClassBuilder& Int32(std::string name, int32_t C::*m) {
@@ -75,6 +76,7 @@ class TVelquinClassBuilder {
     TPropInfo p = Make(std::move(name), TTypeKind::tkInt64);
     p.GetInt64 = [member](const TVelquinObject& o) { return static_cast<const C&>(o).*member; };
     p.SetInt64 = [member](TVelquinObject& o, int64_t v) { static_cast<C&>(o).*member = v; };
+    SetField(p, member);
     return Add(std::move(p));
   }
 
@@ -89,6 +91,7 @@ class TVelquinClassBuilder {
     p.SetOrd = [member](TVelquinObject& o, int32_t v) {
       static_cast<C&>(o).*member = static_cast<E>(v);
     };
+    SetField(p, member);
     return Add(std::move(p));
   }
   TVelquinClassBuilder& Bool(std::string name, bool C::*m) {
@@ -121,6 +124,7 @@ class TVelquinClassBuilder {
     p.SetOrd = [member](TVelquinObject& o, int32_t v) {
       static_cast<C&>(o).*member = static_cast<uint32_t>(v);
     };
+    SetField(p, member);
     return Add(std::move(p));
   }
 
@@ -134,6 +138,7 @@ class TVelquinClassBuilder {
     p.SetFloat = [member](TVelquinObject& o, long double v) {
       static_cast<C&>(o).*member = static_cast<F>(v);
     };
+    SetField(p, member);
     return Add(std::move(p));
   }
   TVelquinClassBuilder& Single(std::string name, float C::*m) {
@@ -160,6 +165,7 @@ class TVelquinClassBuilder {
       static_cast<C&>(o).*member = std::move(v);
     };
     p.StrField = [member](TVelquinObject& o) -> std::string& { return static_cast<C&>(o).*member; };
+    SetField(p, member);
     return Add(std::move(p));
   }
   TVelquinClassBuilder& ShortString(std::string name, std::string C::*member, int maxLength) {
@@ -171,6 +177,7 @@ class TVelquinClassBuilder {
       static_cast<C&>(o).*member = std::move(v);
     };
     p.StrField = [member](TVelquinObject& o) -> std::string& { return static_cast<C&>(o).*member; };
+    SetField(p, member);
     return Add(std::move(p));
   }
 
@@ -211,6 +218,11 @@ class TVelquinClassBuilder {
   TVelquinClass Build() { return std::move(Class_); }
 
  private:
+  template <class M>
+  static void SetField(TPropInfo& p, M C::*member) {
+    p.FieldAddress = [member](TVelquinObject& o) -> void* { return &(static_cast<C&>(o).*member); };
+    p.FieldSize = static_cast<uint8_t>(sizeof(M));
+  }
   static TPropInfo Make(std::string name, TTypeKind kind) {
     TPropInfo p;
     p.Name = std::move(name);

@@ -570,8 +570,73 @@ void WriteDefaultBody(TVelquinObject& object, TVelquinObjectWriter& writer) {
   }
 }
 
-void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
-  for (const TPropInfo* p : object.ClassType().Properties()) {
+namespace {
+
+int32_t ReadOrdinal(TVelquinObjectReader& reader, TOrdType type) {
+  switch (type) {
+    case TOrdType::otSByte:
+      return reader.ReadShortInt();
+    case TOrdType::otUByte:
+      return reader.ReadByte();
+    case TOrdType::otSWord:
+      return reader.ReadSmallInt();
+    case TOrdType::otUWord:
+      return reader.ReadWord();
+    case TOrdType::otSLong:
+    case TOrdType::otULong:
+      break;
+  }
+  return reader.ReadInteger();
+}
+
+long double ReadFloat(TVelquinObjectReader& reader, TFloatType type) {
+  switch (type) {
+    case TFloatType::ftSingle:
+      return reader.ReadSingle();
+    case TFloatType::ftDouble:
+      return reader.ReadDouble();
+    case TFloatType::ftExtended:
+      return reader.ReadExtended();
+    case TFloatType::ftComp:
+      return reader.ReadComp();
+    case TFloatType::ftCurr:
+      return reader.ReadCurrency();
+  }
+  return 0;
+}
+
+// Stores an ordinal into an integral, enumeration or Boolean field of the
+// given size (little-endian: the low bytes are the narrower value).
+void StoreOrdinal(char* field, int32_t value, uint8_t size) {
+  switch (size) {
+    case 1:
+      *field = static_cast<char>(value);
+      break;
+    case 2: {
+      auto v = static_cast<int16_t>(value);
+      std::memcpy(field, &v, 2);
+      break;
+    }
+    default:
+      std::memcpy(field, &value, 4);
+  }
+}
+
+void StoreFloat(char* field, long double value, uint8_t size) {
+  if (size == sizeof(float)) {
+    float v = static_cast<float>(value);
+    std::memcpy(field, &v, sizeof v);
+  } else if (size == sizeof(double)) {
+    double v = static_cast<double>(value);
+    std::memcpy(field, &v, sizeof v);
+  } else {
+    std::memcpy(field, &value, sizeof value);
+  }
+}
+
+// One property through its accessors.
+void ReadProperty(TVelquinObject& object, const TPropInfo* p, TVelquinObjectReader& reader) {
+  {
     switch (p->Kind) {
       case TTypeKind::tkInteger:
       case TTypeKind::tkChar: {
@@ -658,5 +723,47 @@ void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
       default:
         ThrowNotSerializable(p->Name);
     }
+  }
+}
+
+}  // namespace
+
+void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
+  char* base = reinterpret_cast<char*>(&object);
+  for (const TVelquinClass::TReadStep& step : object.ClassType().ReadPlan(object)) {
+    const TPropInfo* p = step.Prop;
+    if (step.Offset >= 0) {
+      // Plain fields are filled in place, without the accessors' calls.
+      char* field = base + step.Offset;
+      switch (p->Kind) {
+        case TTypeKind::tkInteger:
+        case TTypeKind::tkChar:
+          StoreOrdinal(field, ReadOrdinal(reader, p->OrdType), p->FieldSize);
+          continue;
+        case TTypeKind::tkEnumeration:
+          StoreOrdinal(field, reader.ReadEnum(*p->EnumInfo), p->FieldSize);
+          continue;
+        case TTypeKind::tkInt64: {
+          int64_t v = reader.ReadInt64();
+          std::memcpy(field, &v, sizeof v);
+          continue;
+        }
+        case TTypeKind::tkFloat:
+          StoreFloat(field, ReadFloat(reader, p->FloatType), p->FieldSize);
+          continue;
+        case TTypeKind::tkString:
+        case TTypeKind::tkLString: {
+          auto& text = *reinterpret_cast<std::string*>(field);
+          reader.ReadString(text);
+          if (p->Kind == TTypeKind::tkString && text.size() > static_cast<size_t>(p->MaxLength)) {
+            text.resize(static_cast<size_t>(p->MaxLength));
+          }
+          continue;
+        }
+        default:
+          break;
+      }
+    }
+    ReadProperty(object, p, reader);
   }
 }

@@ -74,6 +74,25 @@ const std::vector<const TPropInfo*>& TVelquinClass::Properties() const {
   return AllProperties_;
 }
 
+const std::vector<TVelquinClass::TReadStep>& TVelquinClass::ReadPlan(TVelquinObject& sample) const {
+  if (!ReadPlanBuilt_) {
+    // Every complete object of one class has the same layout, so offsets
+    // measured on one object hold for all objects of exactly this class.
+    const char* base = reinterpret_cast<const char*>(&sample);
+    std::vector<TReadStep> plan;
+    for (const TPropInfo* p : Properties()) {
+      std::ptrdiff_t offset = -1;
+      if (p->FieldAddress && p->FieldSize > 0) {
+        offset = static_cast<const char*>(p->FieldAddress(sample)) - base;
+      }
+      plan.push_back({p, offset});
+    }
+    ReadPlan_ = std::move(plan);
+    ReadPlanBuilt_ = true;
+  }
+  return ReadPlan_;
+}
+
 TVelquinClassRTTI::TVelquinClassRTTI(const TVelquinClass& cls)
     : Class_(cls), Props_(cls.Properties()) {}
 

@@ -71,6 +71,10 @@ struct TPropInfo {
   // For texts held in a field: the field itself, so that reading fills it in
   // place. Short strings are cut to MaxLength after reading.
   std::function<std::string&(TVelquinObject&)> StrField;
+  // For values held in a plain field: its address and size, which let the
+  // stream read a class's fields without a call per value (see ReadPlan).
+  std::function<void*(TVelquinObject&)> FieldAddress;
+  uint8_t FieldSize = 0;
   std::function<TVelquinObject*(const TVelquinObject&)> GetObject;
   // Stores an object the caller hands over; with freeOld the previous value is
   // released, otherwise it is left to whoever took it with GetObject.
@@ -90,7 +94,18 @@ struct TVelquinClass {
   // Every published property, the root-most class's first.
   const std::vector<const TPropInfo*>& Properties() const;
 
+  // How the stream reads the body of an object of exactly this class: one
+  // step per property, with the field's offset in the object where the
+  // property is a plain field. Worked out from the first object read.
+  struct TReadStep {
+    const TPropInfo* Prop;
+    std::ptrdiff_t Offset;  // -1: through the property's accessors
+  };
+  const std::vector<TReadStep>& ReadPlan(TVelquinObject& sample) const;
+
  private:
+  mutable std::vector<TReadStep> ReadPlan_;
+  mutable bool ReadPlanBuilt_ = false;
   mutable std::vector<const TPropInfo*> AllProperties_;
   mutable bool AllPropertiesBuilt_ = false;
 };
