@@ -357,7 +357,7 @@ QPixmap ProductPicture() {
 
   QFont title("DejaVu Sans");
   title.setBold(true);
-  title.setPixelSize(52);
+  title.setPixelSize(44);
   p.setFont(title);
   p.setPen(Qt::white);
   p.drawText(QRectF(176, 122, 300, 64), Qt::AlignLeft | Qt::AlignVCenter, "Gradelux");

@@ -72,7 +72,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 
   Workspace = new QFrame(this);
   Workspace->setObjectName("Workspace");
-  Workspace->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Workspace->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   WorkspaceLayout_ = new QVBoxLayout(Workspace);
   WorkspaceLayout_->setContentsMargins(0, 0, 0, 0);
   setCentralWidget(Workspace);

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/AppGraphics.h"
@@ -105,6 +106,8 @@ TWelcomeView::TWelcomeView(QWidget* owner) : QWidget(owner) {
   mmoBemerkung->setGeometry(TextLeft, 328, 421, 113);
   mmoBemerkung->setReadOnly(true);
   mmoBemerkung->setFrameShape(QFrame::NoFrame);
+  // Flush with the labels above it.
+  mmoBemerkung->document()->setDocumentMargin(0);
   mmoBemerkung->setPalette(white);
 
   ScrollBox->setWidget(Panel);
