@@ -1,16 +1,19 @@
 // The welcome view's summary and the information window.
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
 
 #include "GuiTestSupport.h"
+#include "app/AppStartup.h"
 #include "app/dialogInfo.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
@@ -80,6 +83,7 @@ class AppViewsTest : public QObject {
   void dateAndVersion();
   void infoWindow_data();
   void infoWindow();
+  void germanStandardTexts();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -249,6 +253,19 @@ void AppViewsTest::infoWindow() {
   QCOMPARE(Seams::ExecutedDialogs(), QStringList{"TInfoWindow"});
   QVERIFY(openAfterKeys);
   QVERIFY(closedByClick);
+}
+
+// What the program installs at start: Qt's own German texts and the German
+// locale for dates.
+void AppViewsTest::germanStandardTexts() {
+  QVERIFY(InstallGermanTranslation(*QCoreApplication::instance()));
+  QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel |
+                           QDialogButtonBox::Open);
+  QCOMPARE(buttons.button(QDialogButtonBox::Yes)->text().remove('&'), QString("Ja"));
+  QCOMPARE(buttons.button(QDialogButtonBox::No)->text().remove('&'), QString("Nein"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), QString("Abbrechen"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Open)->text().remove('&'), QString("Öffnen"));
+  QCOMPARE(QLocale().toString(QDate(2027, 6, 7), "dddd, MMMM"), QString("Montag, Juni"));
 }
 
 QTEST_MAIN(AppViewsTest)
