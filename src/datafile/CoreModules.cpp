@@ -2,10 +2,16 @@
 
 #include "datafile/unitData.h"
 #include "persistence/VelquinLists.h"
+#include "persistence/VelquinMaps.h"
+#include "persistence/VelquinSets.h"
+#include "persistence/VelquinTypes.h"
 
 void InitializeCoreModules() {
   static const bool done = [] {
+    VelquinMapsInitialization();
+    VelquinSetsInitialization();
     VelquinListsInitialization();
+    VelquinTypesInitialization();
     unitDataInitialization();
     return true;
   }();
