@@ -1,6 +1,7 @@
 #include "datafile/CoreModules.h"
 
 #include "datafile/unitData.h"
+#include "persistence/VelquinContainers.h"
 #include "persistence/VelquinLists.h"
 #include "persistence/VelquinMaps.h"
 #include "persistence/VelquinSets.h"
@@ -12,6 +13,7 @@ void InitializeCoreModules() {
     VelquinSetsInitialization();
     VelquinListsInitialization();
     VelquinTypesInitialization();
+    VelquinContainersInitialization();
     unitDataInitialization();
     return true;
   }();
