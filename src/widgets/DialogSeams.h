@@ -31,8 +31,8 @@ bool Scripted();
 // mode stays as it is. Tests call it between cases.
 void Reset();
 
-// The application window: owner of boxes that the Parts give to the
-// application rather than a form. May be nullptr (boxes then have no owner).
+// The application window: owner of boxes that belong to the application
+// rather than to a form. May be nullptr (boxes then have no owner).
 void SetApplicationWindow(QWidget* window);
 QWidget* ApplicationWindow();
 

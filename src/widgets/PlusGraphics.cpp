@@ -15,7 +15,8 @@ std::array<QRgb, 256> GradientRamp(const QColor& begin, const QColor& end, int s
   int to[3] = {end.red(), end.green(), end.blue()};
   shift = qBound(-100, shift, 100);
   for (int c = 0; c < 3; ++c) {
-    // nearbyint rounds half to even, as the original's rounding does.
+    // nearbyint rounds half to even (banker's rounding), as the colour
+    // values were first computed.
     const int moved = int(std::nearbyint(double(shift) * (to[c] - from[c]) / 100.0));
     if (shift > 0) from[c] += moved;
     if (shift < 0) to[c] += moved;
@@ -58,7 +59,7 @@ void PaintGradientFill(QPainter& painter, const QRect& rect, const TGradientFill
 void DrawPanelCaption(QPainter& painter, const QRect& rect, const QString& caption,
                       Qt::Alignment alignment, Qt::LayoutDirection direction) {
   if (caption.isEmpty()) return;
-  // The line height, which is what measuring "W" gives on the original.
+  // The height of "W" in the font is its line height.
   const int height = QFontMetrics(painter.font()).height();
   QRect line = rect;
   line.setTop(rect.top() + (rect.height() - height) / 2);

@@ -48,8 +48,8 @@ class TcxSpinEditExt : public QSpinBox {
   bool Null_ = true;
 };
 
-// Settings a grid column gives its editor; the registered editor name lets a
-// column name its editor as the original configuration does.
+// Settings a grid column gives its editor. RegisteredName is the name under
+// which grid columns ask for this editor.
 struct TcxSpinEditExtProperties {
   static constexpr const char* RegisteredName = "SpinEditExt";
   int MinValue = 0;
