@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl
   libcurl4-openssl-dev python3-pyftpdlib
-  hunspell-de-de-frami
+  hunspell-de-de-frami libhunspell-dev
 )
 missing=()
 for p in "${packages[@]}"; do
