@@ -8,7 +8,7 @@ Serves ROOT on 127.0.0.1 at a free port, prints the port on the first line of
 stdout and runs until it is terminated. Besides the files of ROOT the HTTP
 servers answer:
 
-    /slow/NAME        NAME from ROOT in 4 KiB pieces, 20 ms apart
+    /slow/NAME        NAME from ROOT in 4 KiB pieces, 10 ms apart
     /status/CODE      an empty answer with that status
     /truncated        announces 100000 bytes, sends 10 and closes
     /redirect?to=URL  302 to URL
@@ -43,7 +43,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     self.wfile.flush()
                 except OSError:
                     return
-                time.sleep(0.02)
+                time.sleep(0.01)
         elif url.path.startswith("/status/"):
             self.send_response(int(parts[2]))
             self.send_header("Content-Length", "0")
