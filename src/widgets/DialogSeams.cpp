@@ -115,8 +115,11 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& capti
     // Qt breaks lines at "\n"; a lone "\r" would show as a stray glyph.
     QString shown = box.Text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1String("\n\r"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox messageBox(icon, caption, shown, buttons, parent);
+    // Texts carry file names and data; never let them pass as rich text.
+    messageBox.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton) messageBox.setDefaultButton(defaultButton);
     messageBox.exec();
     box.Answer = messageBox.standardButton(messageBox.clickedButton());

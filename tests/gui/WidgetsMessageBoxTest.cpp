@@ -211,6 +211,8 @@ void WidgetsMessageBoxTest::realBoxSpeaksGermanAndMapsTheClick() {
   Seams::SetScripted(false);
   QStringList buttonTexts;
   QString defaultText;
+  QString shownText;
+  bool plain = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&]() {
     auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -218,13 +220,15 @@ void WidgetsMessageBoxTest::realBoxSpeaksGermanAndMapsTheClick() {
     poll.stop();
     for (QAbstractButton* button : shown->buttons()) buttonTexts << button->text();
     if (shown->defaultButton()) defaultText = shown->defaultButton()->text();
+    shownText = shown->text();
+    plain = shown->textFormat() == Qt::PlainText;
     shown->button(QMessageBox::No)->click();
   });
   poll.start(10);
   TMessageBox box;
   box.SetButtons(TMessageBoxBtns::mbbYesNoCancel);
   box.SetDefaultButton(3);
-  box.SetText(QStringLiteral("Zeile 1\r\nZeile 2"));
+  box.SetText(QStringLiteral("Datei <b>1</b>\r\nZeile 2"));
   const int answer = box.Execute();
   Seams::SetScripted(true);
   QCOMPARE(answer, TMessageBox::IDNO);
@@ -233,6 +237,9 @@ void WidgetsMessageBoxTest::realBoxSpeaksGermanAndMapsTheClick() {
   QCOMPARE(buttonTexts, QStringList({"Abbrechen", "Ja", "Nein"}));
   QCOMPARE(defaultText.remove(QLatin1Char('&')), QStringLiteral("Abbrechen"));
   QVERIFY(Seams::ShownBoxes().constLast().Answered);
+  // Shown as written, line breaks as Qt knows them, markup not interpreted.
+  QCOMPARE(shownText, QStringLiteral("Datei <b>1</b>\nZeile 2"));
+  QVERIFY(plain);
 }
 
 void WidgetsMessageBoxTest::velquinMsgBoxResults_data() {
