@@ -19,6 +19,7 @@
 #include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
 #include "options/unitGradelux.h"
+#include "update/fUpdateAssist.h"
 #include "util/VelquinFileSystem.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/PlusMsgBox.h"
@@ -164,11 +165,11 @@ void TMainForm::CreateCommands() {
   connect(cmdAnsichtWillkommen, &QAction::triggered, this,
           &TMainForm::cmdAnsichtWillkommenfensterClick);
   connect(cmdHelpThemes, &QAction::triggered, this, &TMainForm::cmdHelpThemesClick);
+  connect(cmdHilfeUpdate, &QAction::triggered, this, &TMainForm::cmdHilfeUpdateClick);
   connect(cmdHelpAbout, &QAction::triggered, this, &TMainForm::cmdHelpAboutClick);
-  // The spelling options and the update assistant come with their own
-  // units; until they are linked in, their commands offer nothing.
+  // The spelling options come with their own unit; until it is linked in,
+  // their command offers nothing.
   cmdExtrasRechtschreibung->setEnabled(false);
-  cmdHilfeUpdate->setEnabled(false);
 }
 
 void TMainForm::CreateMenusAndToolBar() {
@@ -490,6 +491,22 @@ QString TMainForm::StatusText() const { return StatusPanel->text(); }
 
 void TMainForm::cmdHelpThemesClick() {
   ShellOpen(QStringLiteral("Gradelux6.pdf"), {}, ProgramFolder(), TShowMode::smNormal);
+}
+
+void TMainForm::cmdHilfeUpdateClick() {
+  bool started = false;
+  try {
+    started = RunUpdateAssistant(ConfiguredUpdateInfoLocation());
+  } catch (const std::exception& e) {
+    // An exception must not leave a slot; the user sees its message as the
+    // program shows any failed command.
+    Seams::ShowMessageBox(this, QStringLiteral("Gradelux"), QString::fromUtf8(e.what()),
+                          QMessageBox::Critical, QMessageBox::Ok);
+    return;
+  }
+  // The setup program replaces this one: close as the user would, so that
+  // unsaved changes are asked about first.
+  if (started) close();
 }
 
 void TMainForm::cmdHelpAboutClick() { ShowInfoWindow(this); }

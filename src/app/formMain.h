@@ -108,6 +108,7 @@ class TMainForm : public QMainWindow {
   void cmdAnsichtFaecherClick();
   void cmdAnsichtWillkommenfensterClick();
   void cmdHelpThemesClick();
+  void cmdHilfeUpdateClick();
   void cmdHelpAboutClick();
 
  protected:

@@ -232,7 +232,7 @@ void AppMainFormTest::windowAndCommands_data() {
   row("cmdAnsichtWillkommen", "&Willkommen", "Willkommen", Qt::Key_F5, true);
   row("cmdExtrasRechtschreibung", "Rechtschreibung", "Rechtschreibung", {}, false);
   row("cmdHelpThemes", "&Handbuch", "Handbuch", {}, true);
-  row("cmdHilfeUpdate", "Auf Update prüfen...", "Auf Update prüfen", {}, false);
+  row("cmdHilfeUpdate", "Auf Update prüfen...", "Auf Update prüfen", {}, true);
   row("cmdHelpAbout", "&Info...", "Info", {}, true);
 }
 
