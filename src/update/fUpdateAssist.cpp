@@ -1,6 +1,7 @@
 #include "update/fUpdateAssist.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -217,6 +218,14 @@ void TUpdateAssistForm::keyPressEvent(QKeyEvent* event) {
   TVelquinForm::keyPressEvent(event);
 }
 
+void TUpdateAssistForm::closeEvent(QCloseEvent* event) {
+  // The close box leaves without asking. A download must not go on unseen
+  // behind a closed window (and block the program until it ends), so it
+  // stops at its next report as after a confirmed "Abbrechen".
+  if (Downloading_) Abort_ = true;
+  TVelquinForm::closeEvent(event);
+}
+
 void TUpdateAssistForm::ShowPage(QWidget* page) { PageControl->setCurrentWidget(page); }
 
 void TUpdateAssistForm::PageControlChange() {
@@ -234,12 +243,16 @@ void TUpdateAssistForm::ShowError(const QString& message) {
 
 void TUpdateAssistForm::ForewardButtonClick() {
   ShowPage(DownloadTabSheet);
+  Downloading_ = true;
   try {
-    if (Manager_->DownloadUpdate())
+    const bool complete = Manager_->DownloadUpdate();
+    Downloading_ = false;
+    if (complete)
       ShowPage(ReadyTabSheet);
     else
       ShowError(QStringLiteral("Der Download wurde vorzeitig abgebrochen!"));
   } catch (const std::exception& e) {
+    Downloading_ = false;
     ShowError(QString::fromStdString(e.what()));
   }
 }

@@ -50,6 +50,7 @@ class TUpdateAssistForm : public TVelquinForm {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QWidget* AddPage(const char* name, const QString& title, const QPixmap& picture);
@@ -60,6 +61,7 @@ class TUpdateAssistForm : public TVelquinForm {
 
   std::unique_ptr<TVelquinUpdateManager> Manager_;
   bool Abort_ = false;
+  bool Downloading_ = false;
 };
 
 // Checks location for an update. Without one, says so and returns false;

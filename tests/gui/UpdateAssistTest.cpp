@@ -74,6 +74,7 @@ class UpdateAssistTest : public QObject {
   void noUpdateShowsTheBoxOnly();
   void unreadableInformationRaises();
   void updateDownloadedAndStarted();
+  void cancelDuringTheDownloadStopsIt_data();
   void cancelDuringTheDownloadStopsIt();
   void failedDownloadShowsTheErrorPage_data();
   void failedDownloadShowsTheErrorPage();
@@ -248,7 +249,14 @@ void UpdateAssistTest::updateDownloadedAndStarted() {
   QVERIFY(TScriptedSeams::AllAnswersUsed());
 }
 
+void UpdateAssistTest::cancelDuringTheDownloadStopsIt_data() {
+  QTest::addColumn<bool>("closeBox");
+  QTest::newRow("Abbrechen, confirmed") << false;
+  QTest::newRow("close box") << true;
+}
+
 void UpdateAssistTest::cancelDuringTheDownloadStopsIt() {
+  QFETCH(bool, closeBox);
   // Served in 4 KiB pieces 10 ms apart: about ten seconds in all.
   const QByteArray setup = SetupBytes(4 << 20);
   QVERIFY(WriteFile(Root(QStringLiteral("big.deb")), setup));
@@ -262,8 +270,12 @@ void UpdateAssistTest::cancelDuringTheDownloadStopsIt() {
     TUpdateAssistForm* form = Assistant(dialog);
     QVERIFY(form);
     // Pressed while the transfer runs: the progress handler lets it through.
-    QTimer::singleShot(0, form, [form]() {
+    QTimer::singleShot(0, form, [form, closeBox]() {
       QCOMPARE(form->PageControl->currentWidget(), form->DownloadTabSheet);
+      if (closeBox) {
+        form->close();
+        return;
+      }
       Seams::SetNextAnswer(QMessageBox::Yes);
       form->CancelButton->click();
     });
@@ -276,8 +288,9 @@ void UpdateAssistTest::cancelDuringTheDownloadStopsIt() {
 
   QVERIFY2(clock.elapsed() < 5000, "the transfer ran on after the cancel");
   QCOMPARE(errorText, QStringLiteral("Der Download wurde vorzeitig abgebrochen!"));
-  QCOMPARE(Seams::ShownBoxes().size(), 1);
-  QCOMPARE(Seams::ShownBoxes().first().Caption, QStringLiteral("Bestätigen"));
+  // The close box leaves without asking.
+  QCOMPARE(Seams::ShownBoxes().size(), closeBox ? 0 : 1);
+  if (!closeBox) QCOMPARE(Seams::ShownBoxes().first().Caption, QStringLiteral("Bestätigen"));
   QVERIFY(!QFile::exists(TempSetup(QStringLiteral("big.deb"))));
   QVERIFY(Launched_.empty());
 }
