@@ -103,7 +103,16 @@ std::string ResolveTarget(const std::string& path) {
 
 void TGradeluxDatei::SaveToFile(const std::string& path) {
   if (path.empty()) return;
-  const bool sameFile = FileStream && FilePath == path;
+  // The file this object holds open is saved over without asking for its
+  // lock again; any other file must be free.
+  bool sameFile = false;
+  if (FileStream) {
+    struct stat held {
+    }, target{};
+    sameFile = fstat(FileStream->Handle().Handle(), &held) == 0 &&
+               stat(path.c_str(), &target) == 0 && held.st_dev == target.st_dev &&
+               held.st_ino == target.st_ino;
+  }
   FilePath = path;
   try {
     // The whole plaintext first, then the cipher over it. The file records

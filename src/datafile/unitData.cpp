@@ -364,7 +364,11 @@ void TGradeluxDatei::CloseFile() { FileStream.reset(); }
 
 TGradeluxDatei* CurrentFile = nullptr;
 
-void CreateCurrentFile() { CurrentFile = new TGradeluxDatei; }
+void CreateCurrentFile() {
+  // Starting over twice must not leak the file made the first time.
+  VelquinFree(CurrentFile);
+  CurrentFile = new TGradeluxDatei;
+}
 
 void FreeCurrentFile() {
   VelquinFree(CurrentFile);

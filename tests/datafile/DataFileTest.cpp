@@ -189,7 +189,14 @@ TEST_F(DataFile, LoadedFileIsHeldExclusivelyUntilSavedElsewhere) {
   EXPECT_NO_THROW(TVelquinFileHandle(first, VelquinShareMode::Exclusive, VelquinOpenMode::Read));
   EXPECT_THROW(TVelquinFileHandle(second, VelquinShareMode::Exclusive, VelquinOpenMode::Read),
                EVelquinFileHandleError);
+  // Another program's file is not taken over because a path was set by hand.
+  {
+    TVelquinFileHandle other(first, VelquinShareMode::Exclusive, VelquinOpenMode::Read);
+    CurrentFile->FilePath = first;
+    EXPECT_THROW(CurrentFile->SaveToFile(first), EVelquinFileHandleError);
+  }
   // Saving over the file held now keeps holding it.
+  CurrentFile->SaveToFile(second);
   CurrentFile->SaveToFile(second);
   EXPECT_THROW(TVelquinFileHandle(second, VelquinShareMode::Exclusive, VelquinOpenMode::Read),
                EVelquinFileHandleError);
