@@ -295,6 +295,13 @@ void SpellCheckerTest::dictionaryIsSharedAndReloadedWhenItsFileChanges() {
   QCOMPARE(SpellDictionaries::LoadCount(), loads + 2);
   QVERIFY(two->IsKnown("Zeugnis"));
   QVERIFY(!one->IsKnown("Zeugnis"));  // the old copy stays usable for its holders
+
+  // Loading ahead on a thread: the first user waits for that load, no second.
+  SpellDictionaries::Clear();
+  SpellDictionaries::Preload(dic, aff);
+  SpellDictionaries::Preload(dic, aff);
+  QVERIFY(SpellDictionaries::Acquire(dic, aff)->IsKnown("Zeugnis"));
+  QCOMPARE(SpellDictionaries::LoadCount(), loads + 3);
   QVERIFY(Wait([&] {
             TSpellChecker c;
             c.Dictionary1 = {dic, aff, 1031, true};
