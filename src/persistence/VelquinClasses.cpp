@@ -1,5 +1,6 @@
 #include "persistence/VelquinClasses.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -365,6 +366,9 @@ TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expect
   if (TVelquinPersistent* object = FindIdentity(identity)) {
     if (expected && !object->ClassType().InheritsFrom(*expected))
       ThrowWrongClass(object->ClassName());
+    if (std::find(Reading_.begin(), Reading_.end(), object) != Reading_.end()) {
+      throw EVelquinPersistentError("Ein Objekt kann sich nicht selbst enthalten.");
+    }
     object->AddRef();
     return object;
   }
@@ -384,6 +388,11 @@ TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expect
   TVelquinPersistent* object = cls->Factory();
   // Entered before its body is read, so references inside the body find it.
   AddIdentity(identity, object);
+  Reading_.push_back(object);
+  struct TDone {
+    std::vector<const TVelquinPersistent*>& Reading;
+    ~TDone() { Reading.pop_back(); }
+  } done{Reading_};
   object->ReadFrom(*this);
   object->AddRef();
   return object;

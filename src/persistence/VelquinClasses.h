@@ -283,6 +283,10 @@ class TVelquinObjectReader {
   TVelquinPersistent* FindIdentity(uint32_t identity) const;
   void AddIdentity(uint32_t identity, TVelquinPersistent* object);
   int Depth_ = 0;
+  // Objects whose bodies are being read, outermost first. A back-reference
+  // to one of them would make an object own itself, which no owner count can
+  // ever free.
+  std::vector<const TVelquinPersistent*> Reading_;
   friend class TVelquinDepthGuard;
 };
 
