@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datafile/CoreModules.h"
@@ -50,6 +54,27 @@ inline void InitializeOnce() {
 
 inline std::vector<uint8_t> Bytes(const uint8_t* data, size_t size) {
   return std::vector<uint8_t>(data, data + size);
+}
+
+inline std::vector<uint8_t> Bytes(std::string_view text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+using TSeeds = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// Seeds made by the program's own writers: when make_corpus.py runs a target
+// with GRADELUX_FUZZ_WRITE_SEEDS=FOLDER, the target writes them there and
+// exits instead of fuzzing.
+inline void WriteSeedsIfAsked(const std::function<TSeeds()>& make) {
+  const char* folder = std::getenv("GRADELUX_FUZZ_WRITE_SEEDS");
+  if (!folder || !*folder) return;
+  for (const auto& [name, bytes] : make()) {
+    std::ofstream out(std::string(folder) + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+  }
+  std::exit(0);
 }
 
 }  // namespace fuzz
