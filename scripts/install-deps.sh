@@ -9,6 +9,7 @@ packages=(
   python3 openssl
   libcurl4-openssl-dev python3-pyftpdlib
   hunspell-de-de-frami libhunspell-dev
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
