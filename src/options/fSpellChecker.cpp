@@ -369,7 +369,7 @@ void TSpellChecker::AttachEditor(QPlainTextEdit* editor) {
   });
   connect(editor, &QObject::destroyed, this, [this, editor] {
     Highlighters_.remove(editor);
-    Editors_.removeAll(nullptr);
+    Editors_.removeAll(editor);
   });
   UpdateHighlighters();
 }
@@ -379,9 +379,8 @@ TSpellHighlighter* TSpellChecker::HighlighterOf(QPlainTextEdit* editor) const {
 }
 
 void TSpellChecker::UpdateHighlighters() {
-  for (const QPointer<QPlainTextEdit>& editor : Editors_) {
-    if (!editor) continue;
-    QPointer<TSpellHighlighter>& h = Highlighters_[editor.data()];
+  for (QPlainTextEdit* editor : Editors_) {
+    QPointer<TSpellHighlighter>& h = Highlighters_[editor];
     if (CheckAsYouType_ && !h) {
       h = new TSpellHighlighter(this, editor);
     } else if (!CheckAsYouType_ && h) {

@@ -194,7 +194,9 @@ class TSpellChecker : public QObject {
   bool CheckAsYouType_ = true;
   bool AutoLoadDictionaries_ = false;
   TSpellIgnoreOptions IgnoreOptions_;
-  QList<QPointer<QPlainTextEdit>> Editors_;
+  // Removed when they are destroyed (not through QPointer: an editor being
+  // destroyed is no QPlainTextEdit any more).
+  QList<QPlainTextEdit*> Editors_;
   QHash<QPlainTextEdit*, QPointer<TSpellHighlighter>> Highlighters_;
 };
 

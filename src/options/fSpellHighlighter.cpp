@@ -17,6 +17,12 @@ TSpellHighlighter::TSpellHighlighter(TSpellChecker* checker, QPlainTextEdit* edi
   setDocument(editor->document());
 }
 
+TSpellHighlighter::~TSpellHighlighter() {
+  // Taking the underlines away changes the document, and the base class does
+  // that after this part of the object is gone.
+  if (QTextDocument* doc = document()) disconnect(doc, nullptr, this, nullptr);
+}
+
 QTextCharFormat TSpellHighlighter::MisspelledFormat() {
   QTextCharFormat format;
   format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
@@ -28,13 +34,13 @@ void TSpellHighlighter::DocumentChanged(int position, int removed, int added) {
   // A character typed or deleted at the editor's cursor; pasting, loading a
   // text or a correction made elsewhere is not typing. (The editor's cursor
   // has already moved when the document announces the change.)
-  const int cursor = Editor_ ? Editor_->textCursor().position() : -1;
+  const int cursor = Editor_->textCursor().position();
   const bool typed = added <= 2 && removed <= 2 && cursor >= position && cursor <= position + added;
   TypingAt_ = typed ? cursor : -1;
 }
 
 void TSpellHighlighter::CursorMoved() {
-  if (TypingAt_ < 0 || !Editor_ || Editor_->textCursor().position() == TypingAt_) return;
+  if (TypingAt_ < 0 || Editor_->textCursor().position() == TypingAt_) return;
   TypingAt_ = -1;
   const QTextBlock block = document()->findBlockByNumber(SkippedBlock_);
   SkippedBlock_ = -1;

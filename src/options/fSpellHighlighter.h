@@ -4,7 +4,6 @@
 // wavy red underline. The word being typed is left alone until the cursor
 // leaves it, so a half-typed word does not flash red.
 
-#include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
@@ -18,6 +17,7 @@ class TSpellHighlighter : public QSyntaxHighlighter {
   // Belongs to the editor; the checker deletes it when checking while typing
   // is switched off or the checker goes.
   TSpellHighlighter(TSpellChecker* checker, QPlainTextEdit* editor);
+  ~TSpellHighlighter() override;
 
   static QTextCharFormat MisspelledFormat();
 
@@ -29,7 +29,7 @@ class TSpellHighlighter : public QSyntaxHighlighter {
   void CursorMoved();
 
   TSpellChecker* Checker_;
-  QPointer<QPlainTextEdit> Editor_;
+  QPlainTextEdit* Editor_;  // owns this highlighter
   // Document position right after the last typed character while the cursor
   // stays there; -1 otherwise.
   int TypingAt_ = -1;

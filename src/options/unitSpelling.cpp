@@ -329,6 +329,12 @@ bool TUserWordList::Contains(const QString& word) const {
 void TUserWordList::Add(const QString& word) {
   const QString w = word.trimmed();
   if (w.isEmpty()) return;
+  // One line per word, "/" starts Hunspell's flags: such a word could not be
+  // read back as it was added.
+  if (std::any_of(w.begin(), w.end(), [](QChar c) { return c == u'/' || c.isSpace(); }))
+    throw EVelquinException(
+        VelquinFormat("Das Wort „%s“ kann nicht in das Benutzerwörterbuch aufgenommen werden.",
+                      {w.toStdString()}));
   QMutexLocker lock(&Mutex_);
   RefreshLocked();
   if (Exact_.contains(w)) return;

@@ -125,7 +125,8 @@ class TUserWordList {
   // Adds the word (after taking over what another program added to the file
   // meanwhile) and replaces the file safely, creating it if needed. On a
   // failure the word stays in the list for this run and EVelquinException
-  // (from util/VelquinExceptions.h) is raised; the file stays as it was.
+  // (from util/VelquinExceptions.h) is raised; the file stays as it was. A
+  // word with a blank, a line break or "/" is refused (raised, not added).
   void Add(const QString& word);
   QStringList Words() const;
   // Words of the list close to word (case ignored), nearest first.

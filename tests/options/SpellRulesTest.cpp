@@ -252,6 +252,14 @@ TEST(UserWordList, FailedWriteKeepsTheWordForThisRun) {
   EXPECT_THROW(list.Add("Müller"), Exception);
   EXPECT_TRUE(list.Contains("Müller"));
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing-folder")));  // never created
+
+  // Words the file could not give back as they were: refused, not kept.
+  TUserWordList other(QString::fromStdString(dir.file("User.dic")), 1251);
+  for (const char* word : {"zwei Wörter", "a/b", "Zeile\nZwei"}) {
+    EXPECT_THROW(other.Add(QString::fromUtf8(word)), Exception) << word;
+    EXPECT_FALSE(other.Contains(QString::fromUtf8(word))) << word;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("User.dic")));
 }
 
 TEST(SpellEditDistance, CountsSwapsAsOneAndStopsAtTheLimit) {
