@@ -18,6 +18,7 @@
 #include "datafile/DataFileOpen.h"
 #include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
+#include "options/fRechtschreibungDialog.h"
 #include "options/unitGradelux.h"
 #include "update/fUpdateAssist.h"
 #include "util/VelquinFileSystem.h"
@@ -167,9 +168,8 @@ void TMainForm::CreateCommands() {
   connect(cmdHelpThemes, &QAction::triggered, this, &TMainForm::cmdHelpThemesClick);
   connect(cmdHilfeUpdate, &QAction::triggered, this, &TMainForm::cmdHilfeUpdateClick);
   connect(cmdHelpAbout, &QAction::triggered, this, &TMainForm::cmdHelpAboutClick);
-  // The spelling options come with their own unit; until it is linked in,
-  // their command offers nothing.
-  cmdExtrasRechtschreibung->setEnabled(false);
+  connect(cmdExtrasRechtschreibung, &QAction::triggered, this,
+          [this] { ShowSpellingOptions(this); });
 }
 
 void TMainForm::CreateMenusAndToolBar() {

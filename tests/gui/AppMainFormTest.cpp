@@ -230,7 +230,7 @@ void AppMainFormTest::windowAndCommands_data() {
   row("cmdAnsichtSchueler", "&Schüler anzeigen", "Schüler anzeigen", Qt::Key_F9, false);
   row("cmdAnsichtFaecher", "&Fächer anzeigen", "Fächer anzeigen", Qt::Key_F10, false);
   row("cmdAnsichtWillkommen", "&Willkommen", "Willkommen", Qt::Key_F5, true);
-  row("cmdExtrasRechtschreibung", "Rechtschreibung", "Rechtschreibung", {}, false);
+  row("cmdExtrasRechtschreibung", "Rechtschreibung", "Rechtschreibung", {}, true);
   row("cmdHelpThemes", "&Handbuch", "Handbuch", {}, true);
   row("cmdHilfeUpdate", "Auf Update prüfen...", "Auf Update prüfen", {}, true);
   row("cmdHelpAbout", "&Info...", "Info", {}, true);
