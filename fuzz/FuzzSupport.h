@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -20,13 +21,19 @@
 namespace fuzz {
 
 inline std::string PrivateHome() {
-  static const std::string home = [] {
-    char pattern[] = "/tmp/gradelux-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return std::string(made);
+  // A plain array: it outlives every exit handler, unlike a static string.
+  static char made[] = "/tmp/gradelux-fuzz-XXXXXX";
+  static const bool created = [] {
+    if (!mkdtemp(made)) std::abort();
+    // Gone again when the run ends normally; a crash leaves it for a look.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
+    return true;
   }();
-  return home;
+  (void)created;
+  return std::string(made);
 }
 
 inline void InitializeOnce() {
