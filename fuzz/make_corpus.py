@@ -75,8 +75,11 @@ def slug(name):
 def write_corpus(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
+    # Inputs a fuzz run added (named by libFuzzer after their SHA-1) stay:
+    # they hold coverage the named seeds do not reach.
     for old in os.listdir(folder):
-        os.remove(os.path.join(folder, old))
+        if not re.fullmatch(r"[0-9a-f]{40}", old):
+            os.remove(os.path.join(folder, old))
     seen = set()
     for name, data in seeds:
         digest = hashlib.sha1(data).hexdigest()
