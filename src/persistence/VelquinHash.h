@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "persistence/VelquinClasses.h"
 
@@ -47,4 +48,23 @@ int32_t StreamCapacity(int32_t requested, int32_t count, int64_t available, int3
 // default. A tinier one would double the buckets with every entry read, so a
 // few bytes could ask for gigabytes.
 double StreamLoadFactor(double loadFactor);
+
+// Moves every entry of the chains into capacity new buckets by its stored
+// hash (Entry has Hash and Next). The new buckets are allocated before
+// anything moves, so a failure leaves the container as it was.
+template <class Entry>
+void Rechain(std::vector<Entry*>& buckets, int32_t capacity) {
+  std::vector<Entry*> rechained(static_cast<size_t>(capacity), nullptr);
+  const auto mask = static_cast<uint32_t>(capacity - 1);
+  for (Entry* chain : buckets) {
+    for (Entry* entry = chain; entry;) {
+      Entry* next = entry->Next;
+      Entry*& head = rechained[entry->Hash & mask];
+      entry->Next = head;
+      head = entry;
+      entry = next;
+    }
+  }
+  buckets.swap(rechained);
+}
 }  // namespace VelquinHashing

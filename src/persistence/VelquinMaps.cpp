@@ -326,19 +326,7 @@ void TVelquinHashMap::Resize(int32_t capacity) {
     Threshold_ = std::numeric_limits<int32_t>::max();
     return;
   }
-  // Allocated before anything moves: a failure leaves the map as it was.
-  std::vector<TVelquinHashMapEntry*> buckets(static_cast<size_t>(capacity), nullptr);
-  const auto mask = static_cast<uint32_t>(capacity - 1);
-  for (TVelquinHashMapEntry* chain : Buckets_) {
-    for (TVelquinHashMapEntry* entry = chain; entry;) {
-      TVelquinHashMapEntry* next = entry->Next;
-      TVelquinHashMapEntry*& head = buckets[entry->Hash & mask];
-      entry->Next = head;
-      head = entry;
-      entry = next;
-    }
-  }
-  Buckets_.swap(buckets);
+  VelquinHashing::Rechain(Buckets_, capacity);
   Threshold_ = VelquinHashing::ThresholdOf(capacity, LoadFactor_);
 }
 

@@ -173,19 +173,7 @@ void TVelquinHashSet::Resize(int32_t capacity) {
     Threshold_ = std::numeric_limits<int32_t>::max();
     return;
   }
-  // Allocated before anything moves: a failure leaves the set as it was.
-  std::vector<TVelquinHashSetEntry*> buckets(static_cast<size_t>(capacity), nullptr);
-  const auto mask = static_cast<uint32_t>(capacity - 1);
-  for (TVelquinHashSetEntry* chain : Buckets_) {
-    for (TVelquinHashSetEntry* entry = chain; entry;) {
-      TVelquinHashSetEntry* next = entry->Next;
-      TVelquinHashSetEntry*& head = buckets[entry->Hash & mask];
-      entry->Next = head;
-      head = entry;
-      entry = next;
-    }
-  }
-  Buckets_.swap(buckets);
+  VelquinHashing::Rechain(Buckets_, capacity);
   Threshold_ = VelquinHashing::ThresholdOf(capacity, LoadFactor_);
 }
 
