@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "environment/VelquinComponentStream.h"
 #include "environment/unitTavoran.h"
 #include "util/VelquinRegistry.h"
 
@@ -70,44 +72,45 @@ inline const TTavoranMachine& TavoranMachine() {
   return machine;
 }
 
-// The old binary format, from its description: a list of name/value entries
-// with a collection of connections.
+// An environment file in the old binary format with two connections, one
+// of them without its order number.
 inline std::vector<uint8_t> OldEnvironmentFile() {
-  std::vector<uint8_t> out;
-  auto name = [&](const std::string& text) {
-    out.push_back(static_cast<uint8_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
+  TComponentWriter w;
+  auto text = [&](std::string_view name, std::string_view value) {
+    w.WriteName(name);
+    w.WriteString(value);
   };
-  auto text = [&](const std::string& n, uint8_t tag, const std::string& value) {
-    name(n);
-    out.push_back(tag);
-    name(value);
+  auto ident = [&](std::string_view name, std::string_view value) {
+    w.WriteName(name);
+    w.WriteIdent(value);
   };
-  auto flag = [&](const std::string& n, bool value) {
-    name(n);
-    out.push_back(value ? 0x09 : 0x08);
+  auto flag = [&](std::string_view name, bool value) {
+    w.WriteName(name);
+    w.WriteBoolean(value);
   };
-  out.push_back(0x01);
-  name("Connections");
-  out.push_back(0x0E);
-  out.insert(out.end(), {0x02, 0x00, 0x01});  // item with its order number
-  text("Alias", 0x06, "Schule");
-  text("CHIDBMS", 0x07, "mdMySQL");
-  text("CHIDBPassword", 0x06, "Kennwort");
-  text("Protocol", 0x07, "mpTCPIP");
+  w.WriteListBegin();
+  w.WriteName("Connections");
+  w.WriteCollectionBegin();
+  w.WriteInteger(0);  // the first item's order number
+  w.WriteListBegin();
+  text("Alias", "Schule");
+  ident("CHIDBMS", "mdMySQL");
+  text("CHIDBPassword", "Kennwort");
+  ident("Protocol", "mpTCPIP");
   flag("NoUpdate", true);
-  text("OptFileName", 0x06, "C:\\alt\\Tavoran.opt");
-  text("Server", 0x06, "db.schule.local");
-  text("CHIpage1title", 0x06, "Sch\xFCler");
-  out.push_back(0x00);
-  out.push_back(0x01);  // item without order number
-  text("Alias", 0x06, "Archiv");
+  text("OptFileName", "C:\\alt\\Tavoran.opt");
+  text("Server", "db.schule.local");
+  text("CHIpage1title", "Sch\xFCler");
+  w.WriteListEnd();
+  w.WriteListBegin();
+  text("Alias", "Archiv");
   flag("CHIShowSchueler", false);
-  out.insert(out.end(), {0x00, 0x00});
-  text("DefaultAlias", 0x06, "Schule");
-  text("DefaultReportWriter", 0x07, "rwAccess");
-  out.push_back(0x00);
-  return out;
+  w.WriteListEnd();
+  w.WriteListEnd();  // the collection
+  text("DefaultAlias", "Schule");
+  ident("DefaultReportWriter", "rwAccess");
+  w.WriteListEnd();
+  return w.Bytes();
 }
 
 }  // namespace fuzz
