@@ -1,13 +1,9 @@
 // Loading, saving and opening the enciphered data file.
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "datafile/DataFileOpen.h"
@@ -15,6 +11,7 @@
 #include "datafile/unitData.h"
 #include "util/VelquinFileStreams.h"
 #include "util/VelquinFileSystem.h"
+#include "util/VelquinSafeWrite.h"
 #include "util/VelquinStrUtils.h"
 
 std::string LoadErrorMessage(const std::string& path) {
@@ -49,58 +46,6 @@ TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
   return result;
 }
 
-namespace {
-// Closes a descriptor and removes the temporary file unless it was committed.
-class TTemporaryFile {
- public:
-  TTemporaryFile(const std::string& folder, const std::string& name) {
-    Path = TVelquinFilePath::Combine(folder, "." + name + ".XXXXXX");
-    Fd = mkostemp(Path.data(), O_CLOEXEC);
-    if (Fd < 0) throw EVelquinFileHandleError();
-  }
-  ~TTemporaryFile() {
-    if (Fd >= 0) {
-      close(Fd);
-      unlink(Path.c_str());
-    }
-  }
-  int Release() {
-    int fd = Fd;
-    Fd = -1;
-    return fd;
-  }
-  std::string Path;
-  int Fd = -1;
-};
-
-void WriteAllBytes(int fd, const uint8_t* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EVelquinFileHandleError();
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
-void SyncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);  // best effort: some file systems cannot sync folders
-  close(fd);
-}
-
-// The file a path finally names, so that saving through a link replaces the
-// file and not the link.
-std::string ResolveTarget(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved)) return resolved;
-  return path;
-}
-}  // namespace
-
 void TGradeluxDatei::SaveToFile(const std::string& path) {
   if (path.empty()) return;
   // The file this object holds open is saved over without asking for its
@@ -122,34 +67,22 @@ void TGradeluxDatei::SaveToFile(const std::string& path) {
     std::vector<uint8_t>& bytes = plain.Data();
     TVelquinFileCipher().Encrypt(bytes.data(), bytes.size());
 
-    const std::string target = ResolveTarget(path);
-    const std::string folder =
-        TVelquinFilePath::ExtractDirectory(TVelquinFilePath::ExpandPath(target));
-    const std::string name = TVelquinFilePath::ExtractFileName(target);
+    const std::string target = VelquinResolveTarget(path);
 
     // Another program holding the target open keeps it: refuse as an
     // exclusive open would.
     std::unique_ptr<TVelquinFileHandle> targetLock;
     struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
-    if (exists && !sameFile) {
+    if (!sameFile && stat(target.c_str(), &old) == 0) {
       targetLock = std::make_unique<TVelquinFileHandle>(target, VelquinShareMode::Exclusive,
                                                         VelquinOpenMode::Read);
     }
 
-    TTemporaryFile temp(folder.empty() ? "." : folder, name);
-    if (flock(temp.Fd, LOCK_EX | LOCK_NB) != 0) throw EVelquinFileHandleError();
-    mode_t mode = exists ? (old.st_mode & 07777) : [] {
-      mode_t mask = umask(0);
-      umask(mask);
-      return static_cast<mode_t>(0666 & ~mask);
-    }();
-    if (fchmod(temp.Fd, mode) != 0) throw EVelquinFileHandleError();
-    WriteAllBytes(temp.Fd, bytes.data(), bytes.size());
-    if (fsync(temp.Fd) != 0) throw EVelquinFileHandleError();
-    if (rename(temp.Path.c_str(), target.c_str()) != 0) throw EVelquinFileHandleError();
+    TVelquinReplacementFile temp(target);
+    if (flock(temp.Handle(), LOCK_EX | LOCK_NB) != 0) throw EVelquinFileHandleError();
+    temp.WriteAndSync(bytes);
+    temp.RenameOverTarget();
     int fd = temp.Release();
-    SyncFolder(folder.empty() ? "." : folder);
     // The locked temporary file is now the data file; the old one goes.
     FileStream = std::make_unique<TVelquinFileStream>(fd, path, VelquinShareMode::Exclusive,
                                                       VelquinOpenMode::ReadWrite);

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "environment/VelquinComponentStream.h"
-#include "environment/VelquinSafeWrite.h"
+#include "util/VelquinSafeWrite.h"
 #include "persistence/VelquinClassBuilder.h"
 #include "util/VelquinCodePage.h"
 #include "util/VelquinFileStreams.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "environment/VelquinComponentStream.h"
-#include "environment/VelquinSafeWrite.h"
+#include "util/VelquinSafeWrite.h"
 #include "options/unitGradelux.h"
 #include "persistence/VelquinClassBuilder.h"
 

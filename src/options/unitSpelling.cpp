@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "environment/VelquinSafeWrite.h"
+#include "util/VelquinSafeWrite.h"
 #include "util/VelquinCodePage.h"
 #include "util/VelquinExceptions.h"
 

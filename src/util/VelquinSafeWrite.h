@@ -1,0 +1,49 @@
+#pragma once
+
+// Replacing a file without ever leaving a truncated one behind: the new bytes
+// go to a temporary file beside it, reach the disk, and are renamed over it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The file a path finally names, so that saving through a link replaces the
+// file and not the link; the path itself when it names nothing yet.
+std::string VelquinResolveTarget(const std::string& path);
+
+// A new file ".NAME.XXXXXX" in the folder of target (a resolved path), with
+// the permissions of the file it is to replace or, for a new file, those the
+// umask gives. Unless renamed over the target it is removed again when this
+// object goes; every failure raises EVelquinFileHandleError.
+class TVelquinReplacementFile {
+ public:
+  explicit TVelquinReplacementFile(const std::string& target);
+  ~TVelquinReplacementFile();
+  TVelquinReplacementFile(const TVelquinReplacementFile&) = delete;
+  TVelquinReplacementFile& operator=(const TVelquinReplacementFile&) = delete;
+
+  int Handle() const { return Fd_; }
+  // Writes every byte and flushes the file to the disk.
+  void WriteAndSync(std::span<const uint8_t> bytes);
+  // Closes the descriptor, reporting what the close reports.
+  void Close();
+  // Renames the file over the target and flushes the folder (best effort,
+  // since some file systems cannot sync folders). Afterwards it stays.
+  void RenameOverTarget();
+  // Hands the open descriptor over to the caller.
+  int Release();
+
+ private:
+  std::string Target_;
+  std::string Folder_;
+  std::string Path_;
+  int Fd_ = -1;
+  bool Renamed_ = false;
+};
+
+// Writes bytes to a temporary file in the target's folder, flushes it to the
+// disk and renames it over path (through a link, the file the link names is
+// replaced). The old file keeps its permissions. On any failure the old file
+// stays byte for byte as it was, the temporary file is removed, and
+// EVelquinFileHandleError is raised; the folder is never created here.
+void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
