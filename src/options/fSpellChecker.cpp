@@ -76,6 +76,19 @@ class TSpellWorker {
   std::deque<std::function<void()>> Jobs_;
 };
 
+// Hunspell keeps process-wide tables with a use count it does not guard, so
+// instances are made and freed one at a time, whatever thread does it.
+std::mutex& HunspellLifetime() {
+  static std::mutex* mutex = new std::mutex;  // never freed: threads may outlive exit
+  return *mutex;
+}
+
+std::unique_ptr<Hunspell> NewHunspell(const QString& affFileName, const QString& dicFileName) {
+  std::lock_guard lock(HunspellLifetime());
+  return std::make_unique<Hunspell>(QFile::encodeName(affFileName).constData(),
+                                    QFile::encodeName(dicFileName).constData());
+}
+
 // Freeing a dictionary takes as long as loading it: a copy that is no longer
 // used goes on a thread of its own.
 void FreeDictionaryLater(TSpellDictionary* dictionary) {
@@ -173,8 +186,7 @@ std::unique_ptr<TSpellDictionary> TSpellDictionary::Load(const QString& dicFileN
   std::unique_ptr<TSpellDictionary> d(new TSpellDictionary);
   d->DicFileName_ = dicFileName;
   d->AffFileName_ = affFileName;
-  d->Checker_ = std::make_unique<Hunspell>(QFile::encodeName(affFileName).constData(),
-                                           QFile::encodeName(dicFileName).constData());
+  d->Checker_ = NewHunspell(affFileName, dicFileName);
   d->Encoding_ = QString::fromStdString(d->Checker_->get_dict_encoding());
   const QString normalized = d->Encoding_.toUpper().remove(u'-').remove(u'_');
   if (normalized == u"UTF8") {
@@ -187,7 +199,11 @@ std::unique_ptr<TSpellDictionary> TSpellDictionary::Load(const QString& dicFileN
   return d;
 }
 
-TSpellDictionary::~TSpellDictionary() = default;
+TSpellDictionary::~TSpellDictionary() {
+  std::lock_guard lock(HunspellLifetime());
+  Checker_.reset();
+  Suggester_.reset();
+}
 
 bool TSpellDictionary::Encode(const QString& word, std::string* out) const {
   if (Utf8_) {
@@ -225,8 +241,7 @@ QStringList TSpellDictionary::Suggest(const QString& word) {
   QStringList out;
   if (Encode(word, &encoded)) {
     if (!Suggester_) {
-      Suggester_ = std::make_unique<Hunspell>(QFile::encodeName(AffFileName_).constData(),
-                                              QFile::encodeName(DicFileName_).constData());
+      Suggester_ = NewHunspell(AffFileName_, DicFileName_);
     }
     for (const std::string& s : Suggester_->suggest(encoded)) out << Decode(s);
   }

@@ -3,6 +3,11 @@
 // the user dictionary, check as you type, the context menu, auto-correction
 // and the interactive spelling dialog driven as a user would.
 
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -100,6 +105,7 @@ class SpellCheckerTest : public QObject {
   void ignoreOptionsWithTheGermanDictionary();
   void dictionaryIsSharedAndReloadedWhenItsFileChanges();
   void missingDictionary();
+  void dictionariesMadeAndFreedOnManyThreads();
   void addedWordIsKnownInTheNextDialogAndAfterRestart();
   void userDictionaryThatCannotBeWritten();
   void checkAsYouType();
@@ -309,6 +315,33 @@ void SpellCheckerTest::dictionaryIsSharedAndReloadedWhenItsFileChanges() {
             return c.Suggestions("Grüsse");
           }())
               .contains("Grüße"));
+}
+
+// Hunspell's process-wide Unicode table (used by UTF-8 dictionaries) once
+// broke when one thread freed a dictionary while another loaded one, as a
+// reload freeing the old copy while suggestions load theirs does. Without
+// the guard this loop crashes.
+void SpellCheckerTest::dictionariesMadeAndFreedOnManyThreads() {
+  QTemporaryDir dir;
+  const QString dic = dir.filePath("klein.dic"), aff = dir.filePath("klein.aff");
+  for (const auto& [path, text] :
+       {std::pair{dic, QByteArray("2\nHaus\nMaus\n")}, std::pair{aff, QByteArray("SET UTF-8\n")}}) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 3000; ++i) {
+        std::unique_ptr<TSpellDictionary> d = TSpellDictionary::Load(dic, aff);
+        if (!d || !d->IsKnown("Haus") || d->Suggest("Hauss").isEmpty()) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  QCOMPARE(failures.load(), 0);
 }
 
 void SpellCheckerTest::missingDictionary() {
