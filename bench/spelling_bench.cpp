@@ -25,9 +25,9 @@
 #include <memory>
 #include <random>
 
-#include "options/fSpellChecker.h"
 #include "options/unitGradelux.h"
 #include "options/unitOptions.h"
+#include "spelling/fSpellChecker.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "environment/VelquinComponentStream.h"
 #include "environment/unitTavoran.h"
+#include "persistence/VelquinComponentStream.h"
 #include "util/VelquinRegistry.h"
 
 namespace fuzz {

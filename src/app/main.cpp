@@ -4,9 +4,9 @@
 #include <QApplication>
 
 #include "app/AppStartup.h"
+#include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/moduleStyle.h"
-#include "options/ModuleStartup.h"
 #include "options/unitOptions.h"
 #include "widgets/moduleStorage.h"
 

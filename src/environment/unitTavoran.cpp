@@ -3,13 +3,13 @@
 #include <QDate>
 #include <fstream>
 
-#include "environment/VelquinComponentStream.h"
-#include "util/VelquinSafeWrite.h"
 #include "persistence/VelquinClassBuilder.h"
+#include "persistence/VelquinComponentStream.h"
 #include "util/VelquinCodePage.h"
 #include "util/VelquinFileStreams.h"
 #include "util/VelquinFileSystem.h"
 #include "util/VelquinRegistry.h"
+#include "util/VelquinSafeWrite.h"
 #include "util/VelquinSysInfo.h"
 
 const TEnumInfo TavoranDBMSInfo{{"mdFirebird", "mdMySQL"}};

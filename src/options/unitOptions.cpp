@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "environment/VelquinComponentStream.h"
-#include "util/VelquinSafeWrite.h"
 #include "options/unitGradelux.h"
 #include "persistence/VelquinClassBuilder.h"
+#include "persistence/VelquinComponentStream.h"
+#include "util/VelquinSafeWrite.h"
 
 TGradeluxOptions* GradeluxOptions = nullptr;
 

@@ -21,11 +21,11 @@
 #include <functional>
 
 #include "GuiTestSupport.h"
+#include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
 #include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
-#include "options/ModuleStartup.h"
 #include "options/unitGradelux.h"
 #include "util/VelquinRegistry.h"
 #include "util/VelquinStrUtils.h"

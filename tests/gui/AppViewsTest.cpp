@@ -14,11 +14,11 @@
 
 #include "GuiTestSupport.h"
 #include "app/AppStartup.h"
+#include "app/ModuleStartup.h"
 #include "app/dialogInfo.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
 #include "datafile/unitData.h"
-#include "options/ModuleStartup.h"
 #include "util/VelquinRegistry.h"
 #include "widgets/DialogSeams.h"
 

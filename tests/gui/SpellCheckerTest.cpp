@@ -23,11 +23,11 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
-#include "options/fSpellChecker.h"
-#include "options/fSpellHighlighter.h"
-#include "options/fSpellingDialog.h"
 #include "options/unitGradelux.h"
 #include "options/unitOptions.h"
+#include "spelling/fSpellChecker.h"
+#include "spelling/fSpellHighlighter.h"
+#include "spelling/fSpellingDialog.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/TextCodec.h"
 

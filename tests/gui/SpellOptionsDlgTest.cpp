@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
-#include "options/fRechtschreibungDialog.h"
 #include "options/unitOptions.h"
+#include "spelling/fRechtschreibungDialog.h"
 #include "widgets/DialogSeams.h"
 
 namespace {

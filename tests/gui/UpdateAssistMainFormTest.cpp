@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "datafile/unitData.h"
-#include "options/ModuleStartup.h"
 #include "options/unitGradelux.h"
 #include "update/VelquinFileLaunch.h"
 #include "update/VelquinUpdate.h"

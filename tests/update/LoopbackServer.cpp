@@ -22,8 +22,11 @@ std::string Interpreter() {
   return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
+// From the build's definition, not __FILE__: a compiler cache may make
+// __FILE__ relative to the build folder.
 std::string ScriptPath() {
-  return (std::filesystem::path(__FILE__).parent_path() / "download_test_server.py").string();
+  return (std::filesystem::path(GRADELUX_TESTS_SOURCE_DIR) / "update" / "download_test_server.py")
+      .string();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "options/fSpellingDialog.h"
+#include "spelling/fSpellingDialog.h"
 
 #include <QFutureWatcher>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "options/fSpellChecker.h"
+#include "spelling/fSpellChecker.h"
 
 namespace {
 // The sentence shown around the word is cut to this many characters on each

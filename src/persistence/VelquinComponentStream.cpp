@@ -1,4 +1,4 @@
-#include "environment/VelquinComponentStream.h"
+#include "persistence/VelquinComponentStream.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // a text are words, which of them the options leave alone, repeated words, the
 // user's own word list and its file, and the typing slips auto-correction
 // mends. QtCore only; the Hunspell side and the widgets live with the checker
-// component (options/fSpellChecker.h).
+// component (spelling/fSpellChecker.h).
 
 #include <QByteArray>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "options/fSpellHighlighter.h"
+#include "spelling/fSpellHighlighter.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "options/fSpellChecker.h"
+#include "spelling/fSpellChecker.h"
 
 TSpellHighlighter::TSpellHighlighter(TSpellChecker* checker, QPlainTextEdit* editor)
     : QSyntaxHighlighter(static_cast<QObject*>(editor)), Checker_(checker), Editor_(editor) {

@@ -25,7 +25,7 @@
 
 #include <memory>
 
-#include "options/unitSpelling.h"
+#include "spelling/unitSpelling.h"
 
 class Hunspell;
 class QAbstractButton;

@@ -1,4 +1,4 @@
-#include "options/ModuleStartup.h"
+#include "app/ModuleStartup.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "options/unitSpelling.h"
+#include "spelling/unitSpelling.h"
 
 class QLabel;
 class QLineEdit;

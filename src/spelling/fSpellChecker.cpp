@@ -1,4 +1,4 @@
-#include "options/fSpellChecker.h"
+#include "spelling/fSpellChecker.h"
 
 #include <hunspell/hunspell.hxx>
 
@@ -22,10 +22,10 @@
 #include <mutex>
 #include <thread>
 
-#include "options/fSpellHighlighter.h"
-#include "options/fSpellingDialog.h"
 #include "options/unitGradelux.h"
 #include "options/unitOptions.h"
+#include "spelling/fSpellHighlighter.h"
+#include "spelling/fSpellingDialog.h"
 #include "widgets/DialogSeams.h"
 
 namespace {

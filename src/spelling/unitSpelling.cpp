@@ -1,4 +1,4 @@
-#include "options/unitSpelling.h"
+#include "spelling/unitSpelling.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "util/VelquinSafeWrite.h"
 #include "util/VelquinCodePage.h"
 #include "util/VelquinExceptions.h"
+#include "util/VelquinSafeWrite.h"
 
 namespace {
 

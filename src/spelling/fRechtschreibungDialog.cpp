@@ -1,4 +1,4 @@
-#include "options/fRechtschreibungDialog.h"
+#include "spelling/fRechtschreibungDialog.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
