@@ -112,22 +112,28 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& capti
              qPrintable(box.Text));
     box.Answer = EscapeAnswer(buttons);
   } else {
-    // Qt breaks lines at "\n"; a lone "\r" would show as a stray glyph.
-    QString shown = box.Text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1String("\n\r"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox messageBox(icon, caption, shown, buttons, parent);
-    // Texts carry file names and data; never let them pass as rich text.
-    messageBox.setTextFormat(Qt::PlainText);
-    if (defaultButton != QMessageBox::NoButton) messageBox.setDefaultButton(defaultButton);
-    messageBox.exec();
-    box.Answer = messageBox.standardButton(messageBox.clickedButton());
+    const std::unique_ptr<QMessageBox> messageBox = CreateMessageBox(box);
+    messageBox->exec();
+    box.Answer = messageBox->standardButton(messageBox->clickedButton());
     if (box.Answer == QMessageBox::NoButton) box.Answer = EscapeAnswer(buttons);
     box.Answered = true;
   }
   state.Boxes.append(box);
   return box.Answer;
+}
+
+std::unique_ptr<QMessageBox> CreateMessageBox(const TShownBox& box) {
+  // Qt breaks lines at "\n"; a lone "\r" would show as a stray glyph.
+  QString shown = box.Text;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  shown.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  auto messageBox =
+      std::make_unique<QMessageBox>(box.Icon, box.Caption, shown, box.Buttons, box.Parent);
+  // Texts carry file names and data; never let them pass as rich text.
+  messageBox->setTextFormat(Qt::PlainText);
+  if (box.DefaultButton != QMessageBox::NoButton) messageBox->setDefaultButton(box.DefaultButton);
+  return messageBox;
 }
 
 void SetNextAnswer(QMessageBox::StandardButton button) { State().Answers.enqueue(button); }

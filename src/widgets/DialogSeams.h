@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -59,6 +60,8 @@ QMessageBox::StandardButton ShowMessageBox(
     QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon,
     QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+// The box as ShowMessageBox shows it, not yet shown.
+std::unique_ptr<QMessageBox> CreateMessageBox(const TShownBox& box);
 // Queues the answer of the next box; answers are consumed in order.
 void SetNextAnswer(QMessageBox::StandardButton button);
 int PendingAnswers();
