@@ -8,11 +8,14 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "app/AppGraphics.h"
 #include "datafile/DataFileSummary.h"
 #include "datafile/unitData.h"
 #include "util/VelquinRegistry.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/FormFit.h"
 
 TWelcomeView* CurrentWelcomeView = nullptr;
 
@@ -25,33 +28,42 @@ namespace {
 // Literal parts quoted, as the date pattern of the label's design caption.
 const QString TodayPattern = QStringLiteral("'Heute ist 'dddd', der 'd'. 'MMMM yyyy");
 
-constexpr int TextLeft = 48;
-constexpr int TextWidth = 435;
+// The panel as designed; it grows where a text (a long folder name) needs
+// more room, and the scroll box then scrolls.
+constexpr QSize PanelSize(499, 456);
+// Each line of text has at least this size, beside its picture or where a
+// picture would stand.
+constexpr QSize LineSize(435, 18);
 
-QLabel* PanelLabel(QWidget* panel, const char* name, const QString& caption, int top,
-                   bool bold = false) {
+QLabel* PanelLabel(QWidget* panel, const char* name, const QString& caption, bool bold = false) {
   auto* label = new QLabel(caption, panel);
   label->setObjectName(name);
-  label->setGeometry(TextLeft, top, TextWidth, 18);
   label->setTextFormat(Qt::PlainText);
   if (bold) {
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
   }
+  // A summary line hidden while no file is open keeps its place, so the
+  // remark below stays where it is.
+  QSizePolicy policy = label->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  label->setSizePolicy(policy);
   return label;
 }
 
-void Picture(QWidget* panel, TWelcomeImage image, int top) {
+QLabel* Picture(QWidget* panel, TWelcomeImage image) {
   auto* picture = new QLabel(panel);
-  picture->setGeometry(16, top - 3, 24, 24);
+  picture->setFixedSize(24, 24);
   picture->setPixmap(WelcomeImage(image));
+  return picture;
 }
 
-void SilverLine(QWidget* panel, int top) {
+QFrame* SilverLine(QWidget* panel) {
   auto* line = new QFrame(panel);
-  line->setGeometry(16, top, 467, 1);
+  line->setFixedHeight(1);
   line->setStyleSheet(QStringLiteral("background-color: silver;"));
+  return line;
 }
 }  // namespace
 
@@ -78,37 +90,76 @@ TWelcomeView::TWelcomeView(QWidget* owner) : QWidget(owner) {
 
   Panel = new QWidget;
   Panel->setObjectName("Panel");
-  Panel->setFixedSize(499, 456);
   Panel->setPalette(white);
   Panel->setAutoFillBackground(true);
 
-  Picture(Panel, TWelcomeImage::Today, 16);
-  lblTag = PanelLabel(Panel, "lblTag", TodayPattern, 16, true);
+  lblTag = PanelLabel(Panel, "lblTag", TodayPattern, true);
   lblAusgabe = PanelLabel(Panel, "lblAusgabe",
-                          QStringLiteral("Sie arbeiten mit Gradelux in der Version %s"), 42);
-  SilverLine(Panel, 72);
-  Picture(Panel, TWelcomeImage::File, 88);
-  lblDatei = PanelLabel(Panel, "lblDatei", QStringLiteral("Aktuelle Datei"), 88, true);
-  lblDateiname = PanelLabel(Panel, "lblDateiname", QStringLiteral("Dateiname: %s"), 116);
-  lblOrt = PanelLabel(Panel, "lblOrt", QStringLiteral("Ort: %s"), 136);
-  lblErstellt = PanelLabel(Panel, "lblErstellt", QStringLiteral("Erstellt am: %s"), 156);
-  lblGeaendert = PanelLabel(Panel, "lblGeaendert", QStringLiteral("Zuletzt geändert am: %s"), 176);
-  lblSignatur = PanelLabel(Panel, "lblSignatur", QStringLiteral("Signatur: %s"), 196);
-  lblZeitraum = PanelLabel(Panel, "lblZeitraum", QStringLiteral("Zeitraum: %s"), 216);
-  lblMandant = PanelLabel(Panel, "lblMandant", QStringLiteral("Mandant: %d"), 236);
-  lblSchueler = PanelLabel(Panel, "lblSchueler", QStringLiteral("Anzahl der Schüler: %s"), 256);
-  SilverLine(Panel, 286);
-  Picture(Panel, TWelcomeImage::Remark, 302);
-  Label7 = PanelLabel(Panel, "Label7", QStringLiteral("Bemerkung"), 302, true);
+                          QStringLiteral("Sie arbeiten mit Gradelux in der Version %s"));
+  lblDatei = PanelLabel(Panel, "lblDatei", QStringLiteral("Aktuelle Datei"), true);
+  lblDateiname = PanelLabel(Panel, "lblDateiname", QStringLiteral("Dateiname: %s"));
+  lblOrt = PanelLabel(Panel, "lblOrt", QStringLiteral("Ort: %s"));
+  lblErstellt = PanelLabel(Panel, "lblErstellt", QStringLiteral("Erstellt am: %s"));
+  lblGeaendert = PanelLabel(Panel, "lblGeaendert", QStringLiteral("Zuletzt geändert am: %s"));
+  lblSignatur = PanelLabel(Panel, "lblSignatur", QStringLiteral("Signatur: %s"));
+  lblZeitraum = PanelLabel(Panel, "lblZeitraum", QStringLiteral("Zeitraum: %s"));
+  lblMandant = PanelLabel(Panel, "lblMandant", QStringLiteral("Mandant: %d"));
+  lblSchueler = PanelLabel(Panel, "lblSchueler", QStringLiteral("Anzahl der Schüler: %s"));
+  Label7 = PanelLabel(Panel, "Label7", QStringLiteral("Bemerkung"), true);
 
   mmoBemerkung = new QPlainTextEdit(Panel);
   mmoBemerkung->setObjectName("mmoBemerkung");
-  mmoBemerkung->setGeometry(TextLeft, 328, 421, 113);
+  mmoBemerkung->setFixedSize(421, 113);
   mmoBemerkung->setReadOnly(true);
   mmoBemerkung->setFrameShape(QFrame::NoFrame);
   // Flush with the labels above it.
   mmoBemerkung->document()->setDocumentMargin(0);
   mmoBemerkung->setPalette(white);
+
+  // One column from the top: the date and version, a line, the file summary
+  // under its heading, a line, the remark under its heading. The headings
+  // have their pictures at the left; every text begins at the same left
+  // edge. The gaps are the designed ones.
+  auto* column = new QVBoxLayout(Panel);
+  column->setContentsMargins(16, 13, 16, 15);
+  column->setSpacing(0);
+  auto line = [&](QLabel* label, std::optional<TWelcomeImage> image = std::nullopt) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    if (image)
+      row->addWidget(Picture(Panel, *image));
+    else
+      row->addSpacing(24 + row->spacing());  // no gap is added beside a spacing
+    row->addLayout(AtLeast(label, LineSize), 1);
+    column->addLayout(row);
+  };
+  line(lblTag, TWelcomeImage::Today);
+  column->addSpacing(5);
+  line(lblAusgabe);
+  column->addSpacing(12);
+  column->addWidget(SilverLine(Panel));
+  column->addSpacing(12);
+  line(lblDatei, TWelcomeImage::File);
+  column->addSpacing(7);
+  bool first = true;
+  for (QLabel* label : {lblDateiname, lblOrt, lblErstellt, lblGeaendert, lblSignatur, lblZeitraum,
+                        lblMandant, lblSchueler}) {
+    if (!first) column->addSpacing(2);
+    first = false;
+    line(label);
+  }
+  column->addSpacing(12);
+  column->addWidget(SilverLine(Panel));
+  column->addSpacing(12);
+  line(Label7, TWelcomeImage::Remark);
+  column->addSpacing(5);
+  auto* memoRow = new QHBoxLayout;
+  memoRow->addSpacing(32);
+  memoRow->addWidget(mmoBemerkung);
+  memoRow->addStretch(1);
+  column->addLayout(memoRow);
+  column->addStretch(1);
+  FitFixedSize(Panel, PanelSize);
 
   ScrollBox->setWidget(Panel);
   FormCreate();

@@ -1,5 +1,6 @@
 #include "datafile/dialogPassword.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,9 +10,13 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "util/VelquinCodePage.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/FormFit.h"
 
 namespace {
 // Masks every character with "*" whatever the platform style would draw.
@@ -49,21 +54,18 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("PasswordDlg");
   setWindowTitle(QStringLiteral("Kennwort - Eingabe"));
-  setFixedSize(343, 150);
 
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setObjectName("GroupBox1");
-  GroupBox1->setGeometry(8, 8, 325, 97);
 
   Image1 = new QLabel(GroupBox1);
   Image1->setObjectName("Image1");
-  Image1->setGeometry(12, 20, 24, 24);
+  Image1->setFixedSize(24, 24);
   Image1->setAttribute(Qt::WA_TranslucentBackground);
   Image1->setPixmap(KeySymbol());
 
   Label1 = new QLabel(GroupBox1);
   Label1->setObjectName("Label1");
-  Label1->setGeometry(60, 20, 231, 34);
   Label1->setWordWrap(true);
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label1->setText(QStringLiteral(
@@ -71,7 +73,7 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
 
   edtPassword = new QLineEdit(GroupBox1);
   edtPassword->setObjectName("edtPassword");
-  edtPassword->setGeometry(60, 60, 249, 21);
+  edtPassword->setMinimumWidth(249);
   edtPassword->setEchoMode(QLineEdit::Password);
   auto* asterisk = new TAsteriskStyle;
   asterisk->setParent(edtPassword);
@@ -79,13 +81,37 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
 
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setObjectName("btnOK");
-  btnOK->setGeometry(156, 116, 85, 24);
   btnOK->setDefault(true);
   btnOK->setEnabled(false);
 
   btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
   btnCancel->setObjectName("btnCancel");
-  btnCancel->setGeometry(248, 116, 85, 24);
+
+  // The key beside the text and the editor below it, in the group box; the
+  // buttons below the box at the right. The margins and gaps are the
+  // designed ones; the box's own frame is part of its margins.
+  const QMargins frame = GroupBox1->contentsMargins();
+  auto* inside = new QGridLayout(GroupBox1);
+  inside->setContentsMargins(std::max(0, 12 - frame.left()), std::max(0, 20 - frame.top()),
+                             std::max(0, 16 - frame.right()), std::max(0, 16 - frame.bottom()));
+  inside->setHorizontalSpacing(24);
+  inside->setVerticalSpacing(6);
+  inside->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
+  inside->addLayout(AtLeast(Label1, QSize(231, 34)), 0, 1);
+  inside->addWidget(edtPassword, 1, 1);
+  inside->setColumnStretch(1, 1);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 8, 10, 10);
+  column->setSpacing(11);
+  column->addWidget(GroupBox1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(7);
+  buttons->addStretch(1);
+  buttons->addLayout(AtLeast(btnOK, QSize(85, 24)));
+  buttons->addLayout(AtLeast(btnCancel, QSize(85, 24)));
+  column->addLayout(buttons);
+  FitFixedSize(this, QSize(343, 150));
 
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

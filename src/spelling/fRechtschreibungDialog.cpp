@@ -7,9 +7,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include "options/unitOptions.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/FormFit.h"
 
 namespace {
 // "ABC" over a green tick: the picture of spelling on the dialog.
@@ -39,16 +41,14 @@ TRechtschreibungDlg::TRechtschreibungDlg(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("RechtschreibungDlg");
   setWindowTitle(QStringLiteral("Rechtschreibung"));
-  setFixedSize(421, 305);
 
   Image9 = new QLabel(this);
   Image9->setObjectName("Image9");
-  Image9->setGeometry(12, 16, 32, 32);
+  Image9->setFixedSize(32, 32);
   Image9->setPixmap(SpellingPicture());
 
   Label17 = new QLabel(this);
   Label17->setObjectName("Label17");
-  Label17->setGeometry(60, 16, 349, 39);
   Label17->setWordWrap(true);
   Label17->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label17->setText(
@@ -56,36 +56,68 @@ TRechtschreibungDlg::TRechtschreibungDlg(QWidget* parent)
                      "Beurteilungstexten und Zeugnisbemerkungen verwendet werden soll. "));
 
   // The captions keep their blanks: they set the boxes' text apart from the
-  // indicator as the dialog has always looked.
-  auto box = [this](QCheckBox*& b, const char* name, const char* caption, int top, int width) {
+  // indicator as the dialog has always looked. Each box is as wide as its
+  // caption.
+  auto box = [this](QCheckBox*& b, const char* name, const char* caption) {
     b = new QCheckBox(QString::fromUtf8(caption), this);
     b->setObjectName(name);
-    b->setGeometry(12, top, width, 17);
   };
-  box(cbnRechtschreibungAktiv, "cbnRechtschreibungAktiv", " Rechtschreibprüfung aktiv  ", 64, 405);
+  box(cbnRechtschreibungAktiv, "cbnRechtschreibungAktiv", " Rechtschreibprüfung aktiv  ");
   box(cbnRechtschreibungEingabe, "cbnRechtschreibungEingabe",
-      " Rechtschreibkorrektur während der Eingabe ", 96, 245);
-  box(cbnRechtschreibungGross, "cbnRechtschreibungGross", " Wörter in GROSSBUCHSTABEN ignorieren ",
-      120, 245);
+      " Rechtschreibkorrektur während der Eingabe ");
+  box(cbnRechtschreibungGross, "cbnRechtschreibungGross", " Wörter in GROSSBUCHSTABEN ignorieren ");
   box(cbnRechtschreibungMischfaelle, "cbnRechtschreibungMischfaelle",
-      " Wörter in MiScHfÄlLeN ignorieren ", 144, 245);
-  box(cbnRechtschreibungZahl, "cbnRechtschreibungZahl", " Wörter mit Zahlen ignorieren ", 168, 245);
+      " Wörter in MiScHfÄlLeN ignorieren ");
+  box(cbnRechtschreibungZahl, "cbnRechtschreibungZahl", " Wörter mit Zahlen ignorieren ");
   box(cbnRechtschreibungWiederholt, "cbnRechtschreibungWiederholt",
-      " Wiederholte Wörter ignorieren ", 192, 245);
+      " Wiederholte Wörter ignorieren ");
   box(cbnRechtschreibungEmail, "cbnRechtschreibungEmail",
-      " E-Mails ignorieren (z.B. info@schule.de)", 216, 245);
+      " E-Mails ignorieren (z.B. info@schule.de)");
   box(cbnRechtschreibungURL, "cbnRechtschreibungURL",
-      " Web-Adressen ignorieren (z.B. www.schule.de) ", 240, 265);
+      " Web-Adressen ignorieren (z.B. www.schule.de) ");
 
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setObjectName("btnOK");
-  btnOK->setGeometry(236, 272, 85, 24);
   btnOK->setDefault(true);
   btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
   btnCancel->setObjectName("btnCancel");
-  btnCancel->setGeometry(328, 272, 85, 24);
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  // From the top: the picture beside the scope text, the main switch, the
+  // seven options below it, the buttons at the bottom right. The margins and
+  // gaps are the designed ones.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 16, 4, 9);
+  column->setSpacing(0);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(16);
+  head->addWidget(Image9, 0, Qt::AlignTop);
+  head->addLayout(AtLeast(Label17, QSize(349, 39)), 1);
+  head->addSpacing(8);
+  column->addLayout(head);
+  column->addSpacing(9);
+  column->addWidget(cbnRechtschreibungAktiv, 0, Qt::AlignLeft);
+  column->addSpacing(12);
+  bool first = true;
+  for (QCheckBox* b :
+       {cbnRechtschreibungEingabe, cbnRechtschreibungGross, cbnRechtschreibungMischfaelle,
+        cbnRechtschreibungZahl, cbnRechtschreibungWiederholt, cbnRechtschreibungEmail,
+        cbnRechtschreibungURL}) {
+    if (!first) column->addSpacing(4);
+    first = false;
+    column->addWidget(b, 0, Qt::AlignLeft);
+  }
+  column->addStretch(1);
+  column->addSpacing(15);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(7);
+  buttons->addStretch(1);
+  buttons->addLayout(AtLeast(btnOK, QSize(85, 24)));
+  buttons->addLayout(AtLeast(btnCancel, QSize(85, 24)));
+  buttons->addSpacing(4);
+  column->addLayout(buttons);
+  FitFixedSize(this, QSize(421, 305));
 
   QWidget* order[] = {btnOK,
                       btnCancel,

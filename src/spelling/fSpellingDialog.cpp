@@ -1,6 +1,7 @@
 #include "spelling/fSpellingDialog.h"
 
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,8 +10,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "spelling/fSpellChecker.h"
+#include "widgets/FormFit.h"
 
 namespace {
 // The sentence shown around the word is cut to this many characters on each
@@ -27,47 +32,77 @@ TSpellingDlg::TSpellingDlg(TSpellChecker* checker, QPlainTextEdit* editor, QWidg
       Editor_(editor) {
   setObjectName("SpellingDlg");
   setWindowTitle(QStringLiteral("Rechtschreibung: Deutsch (Deutschland)"));
-  setFixedSize(468, 296);
 
   lblNotInDictionary = new QLabel(QStringLiteral("Nicht im Wörterbuch:"), this);
   lblNotInDictionary->setObjectName("lblNotInDictionary");
-  lblNotInDictionary->setGeometry(8, 8, 340, 16);
 
   edtSentence = new QTextEdit(this);
   edtSentence->setObjectName("edtSentence");
-  edtSentence->setGeometry(8, 26, 340, 74);
   edtSentence->setReadOnly(true);
   edtSentence->setFocusPolicy(Qt::NoFocus);
+  // Room for four lines of the sentence; a longer one scrolls.
+  edtSentence->setMinimumWidth(340);
+  edtSentence->setFixedHeight(std::max(74, 4 * edtSentence->fontMetrics().lineSpacing() +
+                                               2 * edtSentence->frameWidth() +
+                                               2 * int(edtSentence->document()->documentMargin())));
 
   lblChangeTo = new QLabel(QStringLiteral("Ändern in:"), this);
   lblChangeTo->setObjectName("lblChangeTo");
-  lblChangeTo->setGeometry(8, 108, 340, 16);
   edtChangeTo = new QLineEdit(this);
   edtChangeTo->setObjectName("edtChangeTo");
-  edtChangeTo->setGeometry(8, 126, 340, 22);
   lblChangeTo->setBuddy(edtChangeTo);
 
   lblSuggestions = new QLabel(QStringLiteral("Vorschläge:"), this);
   lblSuggestions->setObjectName("lblSuggestions");
-  lblSuggestions->setGeometry(8, 156, 340, 16);
   lstSuggestions = new QListWidget(this);
   lstSuggestions->setObjectName("lstSuggestions");
-  lstSuggestions->setGeometry(8, 174, 340, 112);
+  lstSuggestions->setMinimumSize(340, 112);
   lblSuggestions->setBuddy(lstSuggestions);
 
-  auto button = [this](QPushButton*& b, const char* name, const char* text, int top) {
+  auto button = [this](QPushButton*& b, const char* name, const char* text) {
     b = new QPushButton(QString::fromUtf8(text), this);
     b->setObjectName(name);
-    b->setGeometry(358, top, 102, 24);
     b->setAutoDefault(false);
   };
-  button(btnIgnore, "btnIgnore", "Ignorieren", 26);
-  button(btnIgnoreAll, "btnIgnoreAll", "Alle ignorieren", 54);
-  button(btnAdd, "btnAdd", "Hinzufügen", 82);
-  button(btnChange, "btnChange", "Ändern", 126);
-  button(btnChangeAll, "btnChangeAll", "Alle ändern", 154);
-  button(btnCancel, "btnCancel", "Abbrechen", 262);
+  button(btnIgnore, "btnIgnore", "Ignorieren");
+  button(btnIgnoreAll, "btnIgnoreAll", "Alle ignorieren");
+  button(btnAdd, "btnAdd", "Hinzufügen");
+  button(btnChange, "btnChange", "Ändern");
+  button(btnChangeAll, "btnChangeAll", "Alle ändern");
+  button(btnCancel, "btnCancel", "Abbrechen");
   btnChange->setDefault(true);
+
+  // The word's sentence, the replacement and the suggestions one below the
+  // other at the left, each under its caption; the buttons in a column at
+  // the right: the ignore buttons beside the sentence, the change buttons
+  // beside the replacement, "Abbrechen" level with the list's bottom.
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(8, 8, 8, 10);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(2);
+  const QSize buttonSize(102, 24);
+  auto buttons = [&](std::initializer_list<QPushButton*> list) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    for (QPushButton* b : list) column->addLayout(AtLeast(b, buttonSize));
+    return column;
+  };
+  // A caption stands 8 below the field above it and right over its own.
+  for (QLabel* caption : {lblChangeTo, lblSuggestions}) caption->setContentsMargins(0, 6, 0, 0);
+  for (QLabel* caption : {lblNotInDictionary, lblChangeTo, lblSuggestions})
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  grid->addWidget(lblNotInDictionary, 0, 0);
+  grid->addWidget(edtSentence, 1, 0, Qt::AlignTop);
+  grid->addLayout(buttons({btnIgnore, btnIgnoreAll, btnAdd}), 1, 1, Qt::AlignTop);
+  grid->addWidget(lblChangeTo, 2, 0);
+  grid->addWidget(edtChangeTo, 3, 0);
+  grid->addLayout(buttons({btnChange, btnChangeAll}), 3, 1, 2, 1, Qt::AlignTop);
+  grid->addWidget(lblSuggestions, 4, 0);
+  grid->addWidget(lstSuggestions, 5, 0);
+  grid->addLayout(buttons({btnCancel}), 5, 1, Qt::AlignBottom);
+  grid->setColumnStretch(0, 1);
+  grid->setRowStretch(5, 1);
+  FitFixedSize(this, QSize(468, 296));
 
   connect(btnIgnore, &QPushButton::clicked, this, &TSpellingDlg::btnIgnoreClick);
   connect(btnIgnoreAll, &QPushButton::clicked, this, &TSpellingDlg::btnIgnoreAllClick);

@@ -10,12 +10,14 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
 #include <limits>
 
 #include "widgets/DialogSeams.h"
+#include "widgets/FormFit.h"
 #include "widgets/VelquinMsgBox.h"
 #include "widgets/VelquinPanels.h"
 
@@ -23,21 +25,32 @@ namespace {
 
 constexpr int ClientWidth = 493;
 constexpr int ClientHeight = 363;
-constexpr int PageHeight = 312;
 constexpr int HeaderHeight = 57;
+// The texts begin 32 from the left and 35 below the header; the widest
+// ends 28 from the right.
 constexpr int TextLeft = 32;
+constexpr int TextTop = 35;
+constexpr int TextRight = 28;
 
-QLabel* AddText(QWidget* page, const char* name, const QString& text, int top, int width = 0,
+// The page's texts stand in a column at the left of the page, below its
+// header, at the designed gaps; each wrapped text has at least its designed
+// size and grows to its lines.
+QVBoxLayout* TextColumn(QWidget* page) {
+  return page->findChild<QVBoxLayout*>(QStringLiteral("TextColumn"));
+}
+
+QLabel* AddText(QWidget* page, const char* name, const QString& text, int gap, int width = 0,
                 int height = 0) {
   auto* label = new QLabel(text, page);
   label->setObjectName(QLatin1String(name));
+  QVBoxLayout* column = TextColumn(page);
+  column->addSpacing(gap);
   if (width > 0) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(TextLeft, top, width, height);
+    column->addLayout(AtLeast(label, QSize(width, height)));
   } else {
-    label->adjustSize();
-    label->move(TextLeft, top);
+    column->addWidget(label);
   }
   return label;
 }
@@ -55,83 +68,110 @@ TUpdateAssistForm::TUpdateAssistForm(QWidget* parent)
   setObjectName(QStringLiteral("UpdateAssistForm"));
   setWindowTitle(QStringLiteral("Update-Assistent"));
   setFont(QFont(QStringLiteral("Tahoma"), 8));
-  setFixedSize(ClientWidth, ClientHeight);
   SetStorageKey(QStringLiteral("UpdateAssist"));
   SetStorePlacement(true);
   SetStoreComponents(false);
 
   PageControl = new QStackedWidget(this);
   PageControl->setObjectName(QStringLiteral("PageControl"));
-  PageControl->setGeometry(0, 0, ClientWidth, PageHeight);
 
+  // Gaps are from the bottom of the text above (the header for the first).
   WelcomeTabSheet = AddPage("WelcomeTabSheet", QStringLiteral("Update verfügbar"),
                             HeaderPicture(QStyle::SP_MessageBoxInformation));
   AddText(WelcomeTabSheet, "WelcomeInfo",
           QStringLiteral("Eine neue Version von Gradelux 6 steht zum Download bereit. Dieser "
                          "Assistent hilft Ihnen dabei, das Update herunterzuladen und "
                          "auszuführen."),
-          92, 401, 39);
+          TextTop, 401, 39);
   AddText(WelcomeTabSheet, "lblWelcomeInfo2",
-          QStringLiteral("Klicken Sie auf \"Weiter\", um fortzufahren."), 140);
+          QStringLiteral("Klicken Sie auf \"Weiter\", um fortzufahren."), 9);
 
   DownloadTabSheet = AddPage("DownloadTabSheet", QStringLiteral("Update wird geladen"),
                              HeaderPicture(QStyle::SP_ArrowDown));
   AddText(DownloadTabSheet, "DownloadInfo",
           QStringLiteral("Bitte warten Sie, während das Update für Gradelux 6 heruntergeladen "
                          "wird."),
-          92, 433, 33);
+          TextTop, 433, 33);
   ProgressLabel = AddText(DownloadTabSheet, "ProgressLabel",
-                          QStringLiteral("Verbindung mit Server aufbauen..."), 144);
-  ProgressLabel->resize(421, ProgressLabel->height());
+                          QStringLiteral("Verbindung mit Server aufbauen..."), 19);
   ProgressBar = new QProgressBar(DownloadTabSheet);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-  ProgressBar->setGeometry(TextLeft, 164, 421, 17);
+  ProgressBar->setMinimumWidth(421);
+  ProgressBar->setFixedHeight(17);
   ProgressBar->setTextVisible(false);
   ProgressBar->setValue(0);
   QPalette barPalette = ProgressBar->palette();
   barPalette.setColor(QPalette::Highlight, QColor(40, 211, 0));
   ProgressBar->setPalette(barPalette);
+  TextColumn(DownloadTabSheet)->addSpacing(7);
+  TextColumn(DownloadTabSheet)->addWidget(ProgressBar);
 
   ReadyTabSheet = AddPage("ReadyTabSheet", QStringLiteral("Update bereit"),
                           HeaderPicture(QStyle::SP_DialogApplyButton));
   AddText(ReadyTabSheet, "ReadyInfo",
           QStringLiteral("Das Update für Gradelux 6 wurde erfolgreich heruntergeladen und kann "
                          "nun gestartet werden."),
-          92, 425, 29);
-  AddText(ReadyTabSheet, "lblFtpReadyInfo2", QStringLiteral("Klicken Sie auf \"Starten\"."), 140);
+          TextTop, 425, 29);
+  AddText(ReadyTabSheet, "lblFtpReadyInfo2", QStringLiteral("Klicken Sie auf \"Starten\"."), 19);
 
   ErrorTabSheet = AddPage("ErrorTabSheet", QStringLiteral("Fehler"),
                           HeaderPicture(QStyle::SP_MessageBoxCritical));
   AddText(ErrorTabSheet, "ErrorInfo",
           QStringLiteral("Beim Herunterladen des Updates von Gradelux 6 trat der folgende "
                          "Fehler auf:"),
-          92, 421, 29);
-  lblErrorMessage = AddText(ErrorTabSheet, "lblErrorMessage", QString(), 128, 433, 53);
+          TextTop, 421, 29);
+  lblErrorMessage = AddText(ErrorTabSheet, "lblErrorMessage", QString(), 7, 433, 53);
   QFont bold = lblErrorMessage->font();
   bold.setBold(true);
   lblErrorMessage->setFont(bold);
-  AddText(ErrorTabSheet, "lblErrorInfo2", QStringLiteral("Klicken Sie auf \"Abbrechen\"."), 204);
+  AddText(ErrorTabSheet, "lblErrorInfo2", QStringLiteral("Klicken Sie auf \"Abbrechen\"."), 23);
+  for (QWidget* page : {WelcomeTabSheet, DownloadTabSheet, ReadyTabSheet, ErrorTabSheet})
+    TextColumn(page)->addStretch(1);
 
+  // Below the pages, under a line, the buttons at the right: "Zurück" and
+  // "Weiter" side by side, "Starten" and "Abbrechen" each a little apart.
   auto* navigation = new QWidget(this);
   navigation->setObjectName(QStringLiteral("NavigationPanel"));
-  navigation->setGeometry(0, PageHeight, ClientWidth, ClientHeight - PageHeight);
   auto* line = new QFrame(navigation);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
-  line->setGeometry(0, 0, ClientWidth, 2);
-  auto addButton = [navigation](const char* name, const QString& caption, int left) {
+  line->setFixedHeight(2);
+  auto addButton = [navigation](const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, navigation);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(left, 14, 77, 24);
     // Return must not step the wizard on by itself.
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
   };
-  BackButton = addButton("BackButton", QStringLiteral("< &Zurück"), 147);
-  ForewardButton = addButton("ForewardButton", QStringLiteral("&Weiter >"), 224);
-  StartButton = addButton("StartButton", QStringLiteral("&Starten"), 312);
-  CancelButton = addButton("CancelButton", QStringLiteral("Abbrechen"), 400);
+  BackButton = addButton("BackButton", QStringLiteral("< &Zurück"));
+  ForewardButton = addButton("ForewardButton", QStringLiteral("&Weiter >"));
+  StartButton = addButton("StartButton", QStringLiteral("&Starten"));
+  CancelButton = addButton("CancelButton", QStringLiteral("Abbrechen"));
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(TextLeft, 12, 16, 13);
+  buttons->setSpacing(0);
+  buttons->addStretch(1);
+  const QSize buttonSize(77, 24);
+  buttons->addLayout(AtLeast(BackButton, buttonSize));
+  buttons->addLayout(AtLeast(ForewardButton, buttonSize));
+  buttons->addSpacing(11);
+  buttons->addLayout(AtLeast(StartButton, buttonSize));
+  buttons->addSpacing(11);
+  buttons->addLayout(AtLeast(CancelButton, buttonSize));
+  auto* navigationColumn = new QVBoxLayout(navigation);
+  navigationColumn->setContentsMargins(0, 0, 0, 0);
+  navigationColumn->setSpacing(0);
+  navigationColumn->addWidget(line);
+  navigationColumn->addLayout(buttons);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(PageControl, 1);
+  column->addWidget(navigation);
+  FitFixedSize(this, QSize(ClientWidth, ClientHeight));
+
   setTabOrder(BackButton, ForewardButton);
   setTabOrder(ForewardButton, StartButton);
   setTabOrder(StartButton, CancelButton);
@@ -180,7 +220,8 @@ QWidget* TUpdateAssistForm::AddPage(const char* name, const QString& title,
 
   auto* header = new TVelquinPanel(page);
   header->setObjectName(QLatin1String(name) + QStringLiteral("Header"));
-  header->setGeometry(0, 0, ClientWidth, HeaderHeight);
+  header->setMinimumHeight(HeaderHeight);
+  header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   TVelquinGradient gradient;
   gradient.ColorBegin = QColor(102, 102, 255);
   gradient.ColorEnd = QColor(0, 62, 153);
@@ -197,12 +238,29 @@ QWidget* TUpdateAssistForm::AddPage(const char* name, const QString& title,
   QPalette white = caption->palette();
   white.setColor(QPalette::WindowText, Qt::white);
   caption->setPalette(white);
-  caption->adjustSize();
-  caption->move(16, 16);
+  // The title begins 16 from the top, the picture 12.
+  caption->setContentsMargins(0, 4, 0, 0);
 
   auto* image = new QLabel(header);
-  image->setGeometry(448, 12, 32, 32);
+  image->setFixedSize(32, 32);
   image->setPixmap(picture);
+
+  // The title at the left, the picture at the right of the band.
+  auto* band = new QHBoxLayout(header);
+  band->setContentsMargins(16, 12, 13, 12);
+  band->addWidget(caption, 0, Qt::AlignTop);
+  band->addStretch(1);
+  band->addWidget(image, 0, Qt::AlignTop);
+
+  auto* texts = new QVBoxLayout;
+  texts->setObjectName(QStringLiteral("TextColumn"));
+  texts->setContentsMargins(TextLeft, 0, TextRight, 0);
+  texts->setSpacing(0);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(header);
+  column->addLayout(texts, 1);
 
   PageControl->addWidget(page);
   return page;

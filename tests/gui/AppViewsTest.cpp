@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "GuiTestSupport.h"
+#include "TextFitSupport.h"
 #include "app/AppStartup.h"
 #include "app/ModuleStartup.h"
 #include "app/dialogInfo.h"
@@ -186,8 +187,23 @@ void AppViewsTest::summaryLines() {
   QCOMPARE(view.lblSchueler->text(), QString("Anzahl der Schüler: 2"));
   QCOMPARE(view.mmoBemerkung->toPlainText(), QString("Bitte bis Freitag\nzurückgeben."));
   QVERIFY(view.mmoBemerkung->isReadOnly());
-  QCOMPARE(view.Panel->size(), QSize(499, 456));
-  QCOMPARE(view.mmoBemerkung->size(), QSize(421, 113));
+
+  // One column: the date and version, the file heading with the summary
+  // below it, the remark heading with the remark below it, every text at the
+  // same left edge. The remark keeps its place without a file.
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QVERIFY(StackedLeftAligned({view.lblTag, view.lblAusgabe, view.lblDatei, view.lblDateiname,
+                              view.lblOrt, view.lblErstellt, view.lblGeaendert, view.lblSignatur,
+                              view.lblZeitraum, view.lblMandant, view.lblSchueler, view.Label7,
+                              view.mmoBemerkung}));
+  const QRect remark = WindowRect(view.Label7);
+  FreeCurrentFile();
+  CreateCurrentFile();
+  view.RefreshSummary();
+  QCoreApplication::processEvents();
+  QVERIFY(!view.lblSchueler->isVisible());
+  QCOMPARE(WindowRect(view.Label7), remark);
 }
 
 void AppViewsTest::dateAndVersion_data() {

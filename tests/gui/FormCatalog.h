@@ -5,14 +5,14 @@
 // (TextFitTest) and for pictures of them (gradelux-formshot).
 //
 // A new form, frame or dialog joins with one line in FormCatalog()
-// (FormCatalog.cpp):
+// (FormCatalog.cpp), a name and a function that makes it:
 //
-//   {"student-view", [](TFormContext& c) { return MainWindowWith(c, &TMainForm::ShowSchuelerView);
-//   }},
+//   {"student-view", [](auto& c) { return MainWindowWith(c, &TMainForm::ShowSchuelerView); }},
+//   {"remark-dialog", [](auto&) { return Made(new TZeugnisbemerkungDlg); }},
 //
-// or, for a dialog, a function that makes it, sets the state to show and
-// returns it. Name each state that shows other texts (a page, an error) as an
-// entry of its own.
+// A view is shown in the main window on the context's data file; a dialog is
+// made, put into the state to show and returned. Each state that shows other
+// texts (a page, an error) is an entry of its own.
 
 #include <QString>
 #include <QTemporaryDir>

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "TextFitSupport.h"
 #include "datafile/dialogPassword.h"
 #include "widgets/DialogSeams.h"
 
@@ -33,29 +34,35 @@ class PasswordDlgTest : public QObject {
 void PasswordDlgTest::layoutAndTexts() {
   TPasswordDlg dlg;
   QCOMPARE(dlg.windowTitle(), QString("Kennwort - Eingabe"));
-  QCOMPARE(dlg.size(), QSize(343, 150));
-  QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
-  QCOMPARE(dlg.GroupBox1->geometry(), QRect(8, 8, 325, 97));
-  QCOMPARE(dlg.Image1->geometry(), QRect(12, 20, 24, 24));
   QVERIFY(!dlg.Image1->pixmap().isNull());
   QCOMPARE(dlg.Label1->text(),
            QString("Die Datei ist kennwortgeschützt. Bitte geben Sie das korrekte Kennwort ein."));
   QVERIFY(dlg.Label1->wordWrap());
-  QCOMPARE(dlg.edtPassword->pos(), QPoint(60, 60));
-  QCOMPARE(dlg.edtPassword->width(), 249);
   QCOMPARE(dlg.edtPassword->echoMode(), QLineEdit::Password);
   // Every character masked by "*", whatever the desktop's style draws.
   QCOMPARE(dlg.edtPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
                                                dlg.edtPassword),
            int('*'));
   QCOMPARE(dlg.btnOK->text(), QString("OK"));
-  QCOMPARE(dlg.btnOK->geometry(), QRect(156, 116, 85, 24));
   QVERIFY(dlg.btnOK->isDefault());
   QCOMPARE(dlg.btnCancel->text(), QString("Abbrechen"));
-  QCOMPARE(dlg.btnCancel->geometry(), QRect(248, 116, 85, 24));
 
+  // A fixed dialog, at least as large as designed. In the group box the key
+  // beside the text and the editor below the text; below the box at its
+  // right edge OK beside Abbrechen.
   dlg.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+  QVERIFY(dlg.width() >= 343 && dlg.height() >= 150);
+  for (QWidget* w : {static_cast<QWidget*>(dlg.Image1), static_cast<QWidget*>(dlg.Label1),
+                     static_cast<QWidget*>(dlg.edtPassword)})
+    QCOMPARE(w->parentWidget(), static_cast<QWidget*>(dlg.GroupBox1));
+  QVERIFY(Beside(dlg.Image1, dlg.Label1));
+  QVERIFY(StackedLeftAligned({dlg.Label1, dlg.edtPassword}));
+  QVERIFY(Above(dlg.GroupBox1, dlg.btnOK));
+  QVERIFY(Beside(dlg.btnOK, dlg.btnCancel));
+  QCOMPARE(WindowRect(dlg.btnCancel).right(), WindowRect(dlg.GroupBox1).right());
+
   dlg.activateWindow();
   QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.edtPassword));
 }

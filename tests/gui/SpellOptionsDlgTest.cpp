@@ -1,4 +1,4 @@
-// The spelling options dialog: layout, greying, and which closes take the
+// The spelling options dialog: arrangement, greying, and which closes take the
 // boxes over into the options.
 
 #include <QCheckBox>
@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "TextFitSupport.h"
 #include "options/unitOptions.h"
 #include "spelling/fRechtschreibungDialog.h"
 #include "widgets/DialogSeams.h"
@@ -59,42 +60,43 @@ void SpellOptionsDlgTest::layoutAndTexts() {
   owner.setGeometry(100, 80, 800, 600);
   TRechtschreibungDlg dlg(&owner);
   QCOMPARE(dlg.windowTitle(), QString("Rechtschreibung"));
-  QCOMPARE(dlg.size(), QSize(421, 305));
-  QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
-  QCOMPARE(dlg.geometry().center(), owner.geometry().center());
-  QCOMPARE(dlg.Image9->geometry(), QRect(12, 16, 32, 32));
   QVERIFY(!dlg.Image9->pixmap().isNull());
-  QCOMPARE(dlg.Label17->geometry(), QRect(60, 16, 349, 39));
   QVERIFY(dlg.Label17->wordWrap());
   QCOMPARE(dlg.Label17->text(),
            QString("Legen Sie hier fest, ob und mit welchen Optionen die Rechtschreibprüfung bei "
                    "Beurteilungstexten und Zeugnisbemerkungen verwendet werden soll. "));
-
-  struct TBox {
-    QCheckBox* Box;
-    int Top, Width;
-    const char* Caption;
+  const std::pair<QCheckBox*, const char*> captions[] = {
+      {dlg.cbnRechtschreibungAktiv, " Rechtschreibprüfung aktiv  "},
+      {dlg.cbnRechtschreibungEingabe, " Rechtschreibkorrektur während der Eingabe "},
+      {dlg.cbnRechtschreibungGross, " Wörter in GROSSBUCHSTABEN ignorieren "},
+      {dlg.cbnRechtschreibungMischfaelle, " Wörter in MiScHfÄlLeN ignorieren "},
+      {dlg.cbnRechtschreibungZahl, " Wörter mit Zahlen ignorieren "},
+      {dlg.cbnRechtschreibungWiederholt, " Wiederholte Wörter ignorieren "},
+      {dlg.cbnRechtschreibungEmail, " E-Mails ignorieren (z.B. info@schule.de)"},
+      {dlg.cbnRechtschreibungURL, " Web-Adressen ignorieren (z.B. www.schule.de) "},
   };
-  const TBox boxes[] = {
-      {dlg.cbnRechtschreibungAktiv, 64, 405, " Rechtschreibprüfung aktiv  "},
-      {dlg.cbnRechtschreibungEingabe, 96, 245, " Rechtschreibkorrektur während der Eingabe "},
-      {dlg.cbnRechtschreibungGross, 120, 245, " Wörter in GROSSBUCHSTABEN ignorieren "},
-      {dlg.cbnRechtschreibungMischfaelle, 144, 245, " Wörter in MiScHfÄlLeN ignorieren "},
-      {dlg.cbnRechtschreibungZahl, 168, 245, " Wörter mit Zahlen ignorieren "},
-      {dlg.cbnRechtschreibungWiederholt, 192, 245, " Wiederholte Wörter ignorieren "},
-      {dlg.cbnRechtschreibungEmail, 216, 245, " E-Mails ignorieren (z.B. info@schule.de)"},
-      {dlg.cbnRechtschreibungURL, 240, 265, " Web-Adressen ignorieren (z.B. www.schule.de) "},
-  };
-  for (const TBox& b : boxes) {
-    QCOMPARE(b.Box->text(), QString::fromUtf8(b.Caption));
-    QCOMPARE(b.Box->pos(), QPoint(12, b.Top));
-    QCOMPARE(b.Box->width(), b.Width);
-  }
+  for (const auto& [box, caption] : captions) QCOMPARE(box->text(), QString::fromUtf8(caption));
   QCOMPARE(dlg.btnOK->text(), QString("OK"));
-  QCOMPARE(dlg.btnOK->geometry(), QRect(236, 272, 85, 24));
   QVERIFY(dlg.btnOK->isDefault());
   QCOMPARE(dlg.btnCancel->text(), QString("Abbrechen"));
-  QCOMPARE(dlg.btnCancel->geometry(), QRect(328, 272, 85, 24));
+
+  // A fixed dialog, at least as large as designed, over the middle of its
+  // owner. The picture beside the scope text; below them the boxes from top
+  // to bottom at the picture's left edge; the buttons below the boxes at the
+  // right, OK beside Abbrechen.
+  QCOMPARE(dlg.geometry().center(), owner.geometry().center());
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+  QVERIFY(dlg.width() >= 421 && dlg.height() >= 305);
+  QVERIFY(Beside(dlg.Image9, dlg.Label17));
+  QList<const QWidget*> column = {dlg.Image9};
+  for (const auto& [box, caption] : captions) column << box;
+  QVERIFY(Above(dlg.Label17, dlg.cbnRechtschreibungAktiv));
+  QVERIFY(StackedLeftAligned(column));
+  QVERIFY(Above(dlg.cbnRechtschreibungURL, dlg.btnOK));
+  QVERIFY(Beside(dlg.btnOK, dlg.btnCancel));
+  QVERIFY(WindowRect(dlg.btnOK).left() > dlg.width() / 2);
 
   // Tab order: OK, Abbrechen, then the boxes from top to bottom.
   const QList<QWidget*> order = {dlg.btnOK,
@@ -112,8 +114,6 @@ void SpellOptionsDlgTest::layoutAndTexts() {
     if (w->focusPolicy() & Qt::TabFocus) chain << w;
   }
   QCOMPARE(chain, order);
-  dlg.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
   dlg.activateWindow();
   QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.btnOK));
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "TextFitSupport.h"
 #include "update/LoopbackServer.cpp"  // the GUI tests link only *Support.cpp
 #include "update/VelquinFileLaunch.h"
 #include "update/VelquinUpdate.h"
@@ -205,7 +206,14 @@ void UpdateAssistTest::updateDownloadedAndStarted() {
     TUpdateAssistForm* form = Assistant(dialog);
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("Update-Assistent"));
-    QCOMPARE(form->size(), QSize(493, 363));
+    // A fixed window, at least as large as designed: the page above, the
+    // buttons below it side by side in their order.
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QVERIFY(form->width() >= 493 && form->height() >= 363);
+    QVERIFY(Above(form->PageControl, form->BackButton));
+    QVERIFY(Beside(form->BackButton, form->ForewardButton));
+    QVERIFY(Beside(form->ForewardButton, form->StartButton));
+    QVERIFY(Beside(form->StartButton, form->CancelButton));
     QCOMPARE(form->PageControl->currentWidget(), form->WelcomeTabSheet);
     seen << ButtonStates(form);
 

@@ -3,15 +3,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "TextFitSupport.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/FormFit.h"
 #include "widgets/PlusCtrls.h"
 #include "widgets/PlusGraphics.h"
 #include "widgets/TextCodec.h"
@@ -49,6 +53,8 @@ class WidgetsControlsTest : public QObject {
 
   void labelEllipsis();
   void labelEmptyKeepsLineHeight();
+
+  void fixedFormKeepsItsDesignAndGrowsToItsTexts();
 
   void spinEditTypedClearingGivesEmpty();
   void spinEditInGridPostsEmpty();
@@ -239,6 +245,35 @@ void WidgetsControlsTest::labelEmptyKeepsLineHeight() {
   TVelquinLabel filled(QStringLiteral("Klasse"));
   QVERIFY(empty.sizeHint().height() >= QFontMetrics(empty.font()).height());
   QCOMPARE(empty.sizeHint().height(), filled.sizeHint().height());
+}
+
+// Short texts: the designed sizes. A wrapped text set while the form is
+// shown, and a long caption: the cell and the form grow, still fixed.
+void WidgetsControlsTest::fixedFormKeepsItsDesignAndGrowsToItsTexts() {
+  QWidget form;
+  auto* label = new QLabel(QStringLiteral("Kurz."), &form);
+  label->setWordWrap(true);
+  auto* button = new QPushButton(QStringLiteral("OK"), &form);
+  auto* column = new QVBoxLayout(&form);
+  column->addLayout(AtLeast(label, QSize(200, 30)));
+  column->addLayout(AtLeast(button, QSize(85, 24)));
+  column->addStretch(1);
+  FitFixedSize(&form, QSize(300, 120));
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QCOMPARE(form.size(), QSize(300, 120));
+  QCOMPARE(form.minimumSize(), form.maximumSize());
+  QVERIFY(label->height() >= 30);
+  QCOMPARE(button->size(), QSize(button->width(), 24));
+  QVERIFY(button->width() >= 85);
+
+  label->setText(
+      QStringLiteral("Beim Herunterladen des Updates trat ein Fehler auf: ").repeated(6));
+  button->setText(QStringLiteral("Rechtschreibung prüfen und alle Vorschläge zeigen..."));
+  QTRY_VERIFY(form.height() > 120);
+  QVERIFY(form.width() > 300);
+  QCOMPARE(form.minimumSize(), form.maximumSize());
+  QVERIFY2(FindCutTexts(&form).isEmpty(), qPrintable(FindCutTexts(&form).join('\n')));
 }
 
 void WidgetsControlsTest::spinEditTypedClearingGivesEmpty() {
