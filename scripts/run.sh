@@ -22,7 +22,7 @@ No display: Gradelux is a desktop program and needs a graphical session.
 MSG
   exit 1
 fi
-# shellcheck source=lib/stage.sh
+# shellcheck source-path=SCRIPTDIR source=lib/stage.sh
 source "$root/scripts/lib/stage.sh"
 stage_install "$build"
 stage_environment "$build/run-home/data"

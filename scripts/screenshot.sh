@@ -41,7 +41,7 @@ done
 [[ -f "$build/build.ninja" ]] || bash "$root/scripts/build.sh" >/dev/null
 cmake --build "$build" >/dev/null
 
-# shellcheck source=lib/stage.sh
+# shellcheck source-path=SCRIPTDIR source=lib/stage.sh
 source "$root/scripts/lib/stage.sh"
 stage_install "$build"
 work="$(mktemp -d)"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh and screenshot.sh: installs the built program into a
 # staging folder inside the build folder, as the package installs it into
 # /usr, and records the version in the staging machine registry, as the

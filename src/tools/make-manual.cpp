@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -291,6 +292,11 @@ void FillContents(QTextDocument& doc, QTextTable* contents, int firstChapterBloc
 int main(int argc, char* argv[]) {
   // Never shows anything; the build machine may have no display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Builds often run without a session; a private runtime folder keeps Qt
+  // from warning about the missing one.
+  QTemporaryDir runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
   QGuiApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addOption({QStringLiteral("output"), QStringLiteral("PDF file"), QStringLiteral("file")});
