@@ -8,6 +8,7 @@
 //
 // Images are looked up relative to the chapter that names them; a missing
 // image stops the build, so a renamed screenshot cannot silently vanish.
+// "@VERSION@" in the text stands for the version.
 
 #include <QAbstractTextDocumentLayout>
 #include <QCommandLineParser>
@@ -49,11 +50,14 @@ const QString CodeFamily = QStringLiteral("DejaVu Sans Mono");
   std::exit(1);
 }
 
-QString ReadChapter(const QString& path) {
+// "@VERSION@" in a chapter becomes the version being built, so examples
+// such as the package's file name stay right.
+QString ReadChapter(const QString& path, const QString& version) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
     Fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
   QString text = QString::fromUtf8(file.readAll());
+  text.replace(QStringLiteral("@VERSION@"), version);
   // Image paths become absolute file URLs, so that chapters may live in
   // different folders and the document finds each picture by its name.
   static const QRegularExpression image(QStringLiteral(R"(!\[([^\]]*)\]\(([^)\s]+)\))"));
@@ -310,7 +314,8 @@ int main(int argc, char* argv[]) {
   if (output.isEmpty() || chapters.isEmpty()) parser.showHelp(2);
 
   QString markdown;
-  for (const QString& chapter : chapters) markdown += ReadChapter(chapter);
+  for (const QString& chapter : chapters)
+    markdown += ReadChapter(chapter, parser.value(QStringLiteral("version")));
 
   QPdfWriter writer(output);
   writer.setResolution(72);
