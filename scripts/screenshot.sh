@@ -44,12 +44,14 @@ cmake --build "$build" >/dev/null
 # shellcheck source-path=SCRIPTDIR source=lib/stage.sh
 source "$root/scripts/lib/stage.sh"
 stage_install "$build"
-work="$(mktemp -d)"
+# The folder shows on the welcome page and in the status bar: a neutral one.
+work="$(mktemp -d "${TMPDIR:-/tmp}/Zeugnisse.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 stage_environment "$work/data"
 export QT_QPA_PLATFORM=xcb
 
-sample="$build/data/Beispiel.mym"
+sample="$work/Beispiel.mym"
+cp "$build/data/Beispiel.mym" "$sample"
 # The sample with the password "Geheim" (the file keeps it byte-inverted).
 "$stage/usr/bin/gradelux-tool" dump "$sample" |
   python3 -c '
