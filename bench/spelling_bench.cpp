@@ -270,17 +270,16 @@ BENCHMARK(BM_CheckWhileSuggesting)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir share;
-  qputenv("XDG_DATA_DIRS", share.path().toLocal8Bit());
+  // The system's dictionary is found where the program finds it; the user's
+  // files (User.dic) go to a folder of their own.
+  qputenv("XDG_DATA_DIRS", "/usr/share");
+  qputenv("XDG_DATA_HOME", share.filePath("data").toLocal8Bit());
   qputenv("XDG_CONFIG_DIRS", share.filePath("etc-xdg").toLocal8Bit());
-  const QString data = share.filePath("Quennel Software/Gradelux 6");
-  QDir().mkpath(data);
-  for (const char* ext : {"dic", "aff"}) {
-    const QString source = QStringLiteral("/usr/share/hunspell/de_DE_frami.") + ext;
-    if (!QFile::link(source, data + "/de_DE_frami." + ext)) {
-      std::fprintf(stderr, "%s fehlt: bitte hunspell-de-de-frami installieren.\n",
-                   qPrintable(source));
-      return 1;
-    }
+  const QString dictionary = QStringLiteral("/usr/share/hunspell/de_DE_frami.dic");
+  if (!QFile::exists(dictionary)) {
+    std::fprintf(stderr, "%s fehlt: bitte hunspell-de-de-frami installieren.\n",
+                 qPrintable(dictionary));
+    return 1;
   }
   QApplication app(argc, argv);
   InitializeInstallationPaths();

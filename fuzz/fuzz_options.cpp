@@ -1,5 +1,5 @@
-// The spelling options file, shared by all users of a computer and so
-// writable by any of them: read as the program reads it at start.
+// The spelling options file in the user's data folder, which any program the
+// user runs may have written: read as the program reads it at start.
 
 #include "FuzzSupport.h"
 #include "options/unitOptions.h"

@@ -9,6 +9,8 @@ packages=(
   python3 openssl
   libcurl4-openssl-dev python3-pyftpdlib
   hunspell-de-de-frami libhunspell-dev
+  dpkg-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin poppler-utils perl
+  xvfb xdotool imagemagick
   clang libclang-rt-14-dev
 )
 missing=()

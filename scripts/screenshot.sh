@@ -1,71 +1,173 @@
 #!/usr/bin/env bash
-# Photographs the main window on the bundled sample file under a virtual X
-# server (xvfb-run, ImageMagick's import). The program runs with a home
-# folder of its own, so no real settings are read or changed.
+# Photographs the installed program for the README and the manual: builds,
+# installs into the staging folder (see scripts/lib/stage.sh) and runs that
+# copy under a virtual X server (xvfb-run), driving it with xdotool and taking
+# the pictures with ImageMagick's import. Each scene runs with a home folder
+# of its own, so no real settings are read or changed.
 #
-#   bash scripts/screenshot.sh [OUTPUT.png]     (default docs/screenshots/main-window.png)
+#   bash scripts/screenshot.sh [--out FOLDER] [SCENE ...]
 #
-# With --form, photographs one form, frame or dialog of the forms catalog
-# (tests/gui/FormCatalog.cpp) through the test helper gradelux-formshot, in
-# the state the catalog sets up (a wizard page, an error shown):
+# FOLDER defaults to docs/screenshots, where the README and the manual
+# (docs/manual/*.md) take them from; without SCENE every scene is taken:
+#
+#   main-window      the main window with the welcome page on the sample file
+#   kennwort         the password dialog on a protected copy of the sample
+#   rechtschreibung  Extras > Rechtschreibung
+#   programminfo     Hilfe > Info...
+#
+# A new scene is a function scene_NAME below: it starts the program with
+# start_gradelux, drives it and calls shoot (the whole screen) or
+# shoot_window (one window, found by its title).
+#
+# One form, frame or dialog of the forms catalog (tests/gui/FormCatalog.cpp),
+# in the state the catalog sets up (a wizard page, an error shown), through
+# the test helper gradelux-formshot of the build folder:
 #
 #   bash scripts/screenshot.sh --form NAME [OUTPUT.png]   (default docs/screenshots/NAME.png)
 #   bash scripts/screenshot.sh --list                      (the names)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${GRADELUX_BUILD_DIR:-$root/build}"
-form=""
-case "${1:-}" in
-  --list) exec env QT_QPA_PLATFORM=offscreen "$build/tests/gradelux-formshot" --list ;;
-  --form)
-    form="${2:?--form needs a NAME (see --list)}"
-    shift 2
-    ;;
-esac
-if [[ -n "$form" ]]; then
-  out="$(realpath -m "${1:-$root/docs/screenshots/$form.png}")"
-  program="$build/tests/gradelux-formshot"
-else
-  out="$(realpath -m "${1:-$root/docs/screenshots/main-window.png}")"
-  program="$build/src/gradelux"
-fi
-sample="$build/data/Beispiel.mym"
-for f in "$program" "$sample"; do
-  [[ -e "$f" ]] || { echo "missing $f: build first (bash scripts/build.sh)" >&2; exit 1; }
-done
-mkdir -p "$(dirname "$out")"
+out="$root/docs/screenshots"
 
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/etc-xdg/Quennel Software" "$home/runtime"
-chmod 700 "$home/runtime"
-# The installed version the welcome view names, as a setup would record it.
-version="$(sed -n 's/^project(Gradelux VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
-printf '[Software]\nQuennel%%20Software\\Gradelux%%206\\ProductVersion=%s\n' "$version" \
-  >"$home/etc-xdg/Quennel Software/registry.ini"
-
-xdg_env=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
-  XDG_CACHE_HOME="$home/cache" XDG_CONFIG_DIRS="$home/etc-xdg" XDG_DATA_DIRS="$home/share"
-  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb)
-
-if [[ -n "$form" ]]; then
+if [[ "${1:-}" == --list || "${1:-}" == --form ]]; then
+  formshot="$build/tests/gradelux-formshot"
+  [[ -x "$formshot" ]] || { echo "missing $formshot: build first (bash scripts/build.sh)" >&2; exit 1; }
+  if [[ "$1" == --list ]]; then exec env QT_QPA_PLATFORM=offscreen "$formshot" --list; fi
+  form="${2:?--form needs a NAME (see --list)}"
+  target="$(realpath -m "${3:-$out/$form.png}")"
+  mkdir -p "$(dirname "$target")"
+  home="$(mktemp -d)"
+  trap 'rm -rf "$home"' EXIT
+  mkdir -p "$home/runtime"
+  chmod 700 "$home/runtime"
   # The helper saves the form's own picture, without the screen around it.
-  env "${xdg_env[@]}" xvfb-run -a -s "-screen 0 1280x900x24" "$program" "$form" "$out"
-  echo "$out"
+  env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    XDG_CACHE_HOME="$home/cache" XDG_CONFIG_DIRS="$home/etc-xdg" XDG_DATA_DIRS="$home/share" \
+    XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1280x900x24" "$formshot" "$form" "$target"
+  echo "$target"
   exit 0
 fi
+scenes=()
+while (($#)); do
+  case "$1" in
+    --out) out="$2"; shift 2 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) scenes+=("$1"); shift ;;
+  esac
+done
+((${#scenes[@]})) || scenes=(main-window kennwort rechtschreibung programminfo)
+out="$(realpath -m "$out")"
+mkdir -p "$out"
 
-# The screen is exactly as large as the window's initial size, so the
+for tool in xvfb-run xdotool import; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/install-deps.sh" >&2; exit 1; }
+done
+[[ -f "$build/build.ninja" ]] || bash "$root/scripts/build.sh" >/dev/null
+cmake --build "$build" >/dev/null
+
+# shellcheck source-path=SCRIPTDIR source=lib/stage.sh
+source "$root/scripts/lib/stage.sh"
+stage_install "$build"
+# The folder shows on the welcome page and in the status bar: a neutral one.
+work="$(mktemp -d "${TMPDIR:-/tmp}/Zeugnisse.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+stage_environment "$work/data"
+export QT_QPA_PLATFORM=xcb
+
+sample="$work/Beispiel.mym"
+cp "$build/data/Beispiel.mym" "$sample"
+# The sample with the password "Geheim" (the file keeps it byte-inverted).
+"$stage/usr/bin/gradelux-tool" dump "$sample" |
+  python3 -c '
+import json, sys
+data = json.load(sys.stdin)
+data["Kennwort"] = bytes(b ^ 0xFF for b in b"Geheim").decode("cp1252")
+json.dump(data, sys.stdout)' >"$work/kennwort.json"
+"$stage/usr/bin/gradelux-tool" pack "$work/kennwort.json" "$work/Kennwort.mym"
+
+export root build out sample work stage
+scene_script="$(cat <<'SCENES'
+set -euo pipefail
+pid=""
+
+start_gradelux() {
+  local home="$work/home-$RANDOM"
+  mkdir -p "$home/runtime"
+  chmod 700 "$home/runtime"
+  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/runtime" "$stage/usr/bin/gradelux" "$@" &
+  pid=$!
+}
+
+# The id of the visible window with exactly this title, once it is there.
+window() { timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+
+settle() { sleep "${GRADELUX_SCREENSHOT_DELAY:-1.5}"; }
+
+shoot() { import -window root "$out/$1.png"; }
+shoot_window() { import -window "$(window "$2")" "$out/$1.png"; }
+
+stop_gradelux() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+keys() {
+  xdotool windowfocus --sync "$1"
+  shift
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.4
+  done
+}
+
+scene_main-window() {
+  start_gradelux "$sample"
+  window "Gradelux 6" >/dev/null
+  settle
+  shoot main-window
+}
+
+scene_kennwort() {
+  start_gradelux "$work/Kennwort.mym"
+  local dialog
+  dialog="$(window "Kennwort - Eingabe")"
+  xdotool windowfocus --sync "$dialog"
+  xdotool type --delay 80 Geheim
+  settle
+  shoot_window kennwort "Kennwort - Eingabe"
+}
+
+scene_rechtschreibung() {
+  start_gradelux "$sample"
+  keys "$(window "Gradelux 6")" alt+e Return
+  window Rechtschreibung >/dev/null
+  settle
+  shoot_window rechtschreibung Rechtschreibung
+}
+
+scene_programminfo() {
+  start_gradelux "$sample"
+  keys "$(window "Gradelux 6")" alt+h i
+  window Programminfo >/dev/null
+  settle
+  shoot_window programminfo Programminfo
+}
+
+for scene in "$@"; do
+  if ! declare -F "scene_$scene" >/dev/null; then
+    echo "unknown scene $scene" >&2
+    exit 2
+  fi
+  "scene_$scene"
+  stop_gradelux
+  echo "$out/$scene.png"
+done
+SCENES
+)"
+# The screen is exactly as large as the main window's initial size, so the
 # centred window fills the picture.
-env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-  XDG_CACHE_HOME="$home/cache" XDG_CONFIG_DIRS="$home/etc-xdg" XDG_DATA_DIRS="$home/share" \
-  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 812x600x24" bash -c '
-    "$1" "$2" &
-    pid=$!
-    sleep "${GRADELUX_SCREENSHOT_DELAY:-4}"
-    import -window root "$3"
-    kill "$pid"
-    wait "$pid" || true
-  ' screenshot "$program" "$sample" "$out"
-echo "$out"
+xvfb-run -a -s "-screen 0 812x600x24" bash -c "$scene_script" scenes "${scenes[@]}"

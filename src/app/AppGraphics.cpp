@@ -168,17 +168,31 @@ void CheckMark(QPainter& p, const QPointF& at, qreal scale, const QColor& colour
   p.drawPath(tick);
 }
 
-// A report card with a grade: the mark of the product.
+// A report card with a grade: the mark of the product. The installed icons
+// (packaging/linux/gradelux.svg and the PNGs made from this painter) show
+// the same drawing, so the "1" is a path rather than a font's glyph.
 void ReportCard(QPainter& p) {
   Sheet(p, QRectF(5, 2.5, 22, 27));
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0x1f, 0x5f, 0xa8));
   p.drawRect(QRectF(5.5, 3, 15, 4));
   TextLines(p, 8, 17, 11, 4, 4);
-  p.setPen(QPen(QColor(0xc0, 0x39, 0x2b), 1.2));
+  const QColor red(0xc0, 0x39, 0x2b);
+  p.setPen(QPen(red, 1.2));
   p.setBrush(QColor(0xfd, 0xec, 0xea));
   p.drawEllipse(QPointF(21.5, 21.5), 4.6, 4.6);
-  Letter(p, QRectF(16.9, 16.9, 9.2, 9.2), "1", QColor(0xc0, 0x39, 0x2b), 8);
+  QPainterPath one;
+  one.moveTo(20, 19.6);
+  one.lineTo(22.1, 18.4);
+  one.lineTo(22.9, 18.4);
+  one.lineTo(22.9, 24.6);
+  one.lineTo(21.6, 24.6);
+  one.lineTo(21.6, 20.1);
+  one.lineTo(20, 20.9);
+  one.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(red);
+  p.drawPath(one);
 }
 
 TPaint PaintOf(TCommandImage image) {
@@ -326,6 +340,8 @@ QPixmap WelcomeImage(TWelcomeImage image) {
 }
 
 QIcon ApplicationIcon() { return IconOf(ReportCard); }
+
+QPixmap ApplicationIconPixmap(int size) { return Render(size, ReportCard); }
 
 QPixmap ProductPicture() {
   QPixmap pixmap(492, 320);

@@ -33,3 +33,5 @@ QPixmap ProductPicture();
 
 // The program's own icon: a report card with a grade on it.
 QIcon ApplicationIcon();
+// The same at one size in pixels, for the icon theme the installation fills.
+QPixmap ApplicationIconPixmap(int size);

@@ -490,7 +490,22 @@ QString TMainForm::StatusText() const { return StatusPanel->text(); }
 // ---- Help ------------------------------------------------------------------------
 
 void TMainForm::cmdHelpThemesClick() {
-  ShellOpen(QStringLiteral("Gradelux6.pdf"), {}, ProgramFolder(), TShowMode::smNormal);
+  // The desktop only complains on a terminal nobody sees, so a missing manual
+  // and a refused hand-over are told here.
+  const QString manual = ProgramFolder() + QStringLiteral("Gradelux6.pdf");
+  QString problem;
+  if (!QFileInfo(manual).isFile()) {
+    problem = QStringLiteral("Das Handbuch wurde nicht gefunden. Es wird hier erwartet:\n%1");
+  } else if (!ShellOpen(QStringLiteral("Gradelux6.pdf"), {}, ProgramFolder(),
+                        TShowMode::smNormal)) {
+    problem = QStringLiteral(
+        "Das Handbuch „%1“ konnte nicht geöffnet werden: Die Arbeitsumgebung hat kein Programm "
+        "zum Anzeigen gestartet.");
+  }
+  if (!problem.isEmpty()) {
+    Seams::ShowMessageBox(this, QStringLiteral("Fehler"), problem.arg(manual),
+                          QMessageBox::Critical, QMessageBox::Ok);
+  }
 }
 
 void TMainForm::cmdHilfeUpdateClick() {

@@ -16,6 +16,8 @@ int main(int argc, char* argv[]) {
   {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Gradelux"));
+    // Lets the desktop match the window to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("gradelux"));
     InstallGermanTranslation(app);
 
     // Every form reads its saved properties through the store, so it comes

@@ -20,6 +20,25 @@ TInstallationPaths& Paths() {
   static TInstallationPaths paths;
   return paths;
 }
+
+bool IsFile(const std::string& path) {
+  return TVelquinFileSystem::Exists(path) && !TVelquinFileSystem::IsDirectory(path);
+}
+
+// A dictionary is the pair; one file alone cannot be loaded.
+bool IsDictionaryIn(const std::string& folder) {
+  return IsFile(TVelquinFilePath::Combine(folder, "de_DE_frami.dic")) &&
+         IsFile(TVelquinFilePath::Combine(folder, "de_DE_frami.aff"));
+}
+
+std::string GermanDictionaryFolder(const std::string& dataFolder) {
+  if (IsDictionaryIn(dataFolder)) return dataFolder;
+  for (const std::string& shared : VelquinSystemInfo().CommonAppDataFolders()) {
+    std::string folder = TVelquinFilePath::Combine(shared, SystemDictionaryFolderName);
+    if (IsDictionaryIn(folder)) return folder;
+  }
+  return dataFolder;
+}
 }  // namespace
 
 const std::string& BinFolder() { return Paths().BinFolder; }
@@ -38,11 +57,11 @@ void InitializeInstallationPaths() {
     p.BinFolder.clear();  // an unreadable store counts as a missing key
   }
   // An unknown folder leaves the data folder relative to the working folder.
-  p.DataFolder =
-      TVelquinFilePath::Combine(VelquinSystemInfo().CommonAppDataFolder(), DataFolderName);
+  p.DataFolder = TVelquinFilePath::Combine(VelquinSystemInfo().AppDataFolder(), DataFolderName);
   p.OptFileName = TVelquinFilePath::Combine(p.DataFolder, "Gradelux.opt");
-  p.SpellDeDeDictFileName = TVelquinFilePath::Combine(p.DataFolder, "de_DE_frami.dic");
-  p.SpellDeDeGramFileName = TVelquinFilePath::Combine(p.DataFolder, "de_DE_frami.aff");
+  const std::string dictionaryFolder = GermanDictionaryFolder(p.DataFolder);
+  p.SpellDeDeDictFileName = TVelquinFilePath::Combine(dictionaryFolder, "de_DE_frami.dic");
+  p.SpellDeDeGramFileName = TVelquinFilePath::Combine(dictionaryFolder, "de_DE_frami.aff");
   p.SpellUserDictFileName = TVelquinFilePath::Combine(p.DataFolder, "User.dic");
 }
 

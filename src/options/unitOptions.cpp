@@ -6,6 +6,7 @@
 #include "options/unitGradelux.h"
 #include "persistence/VelquinClassBuilder.h"
 #include "persistence/VelquinComponentStream.h"
+#include "util/VelquinFileSystem.h"
 #include "util/VelquinSafeWrite.h"
 
 TGradeluxOptions* GradeluxOptions = nullptr;
@@ -107,7 +108,20 @@ void TGradeluxOptions::SaveToFile(const std::string& path) {
 
 void TGradeluxOptions::Load() { LoadFromFile(OptFileName()); }
 
-void TGradeluxOptions::Save() { SaveToFile(OptFileName()); }
+void TGradeluxOptions::Save() {
+  const std::string& path = OptFileName();
+  // The data folder belongs to the user and appears with the first file
+  // written into it; a relative one (no home folder known) is not made in
+  // whatever folder the program was started from.
+  if (TVelquinFilePath::HasRoot(path)) {
+    try {
+      TVelquinFileSystem::ForceDirectories(TVelquinFilePath::ExtractDirectory(path));
+    } catch (const std::exception&) {
+      // The save below fails as well and is swallowed there.
+    }
+  }
+  SaveToFile(path);
+}
 
 void CreateGradeluxOptions() {
   FreeGradeluxOptions();

@@ -1,8 +1,8 @@
 #pragma once
 
-// The spelling options and their small binary file, shared by all users of a
-// computer. Every failure of the file is swallowed: the options then keep
-// their defaults, or the values read before the damage.
+// The spelling options and their small binary file in the user's data folder.
+// Every failure of the file is swallowed: the options then keep their
+// defaults, or the values read before the damage.
 
 #include <cstdint>
 #include <optional>
@@ -20,8 +20,9 @@ class TGradeluxOptions : public TVelquinPersistent {
 
   // Reads OptFileName into this object; never reports an error.
   void Load();
-  // Sets the version, then replaces OptFileName safely; never reports an
-  // error, and a failed save leaves the old file as it was.
+  // Sets the version, makes the data folder if it is missing, then replaces
+  // OptFileName safely; never reports an error, and a failed save leaves the
+  // old file as it was.
   void Save();
 
   void LoadFromFile(const std::string& path);

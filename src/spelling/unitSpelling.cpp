@@ -12,6 +12,7 @@
 
 #include "util/VelquinCodePage.h"
 #include "util/VelquinExceptions.h"
+#include "util/VelquinFileSystem.h"
 #include "util/VelquinSafeWrite.h"
 
 namespace {
@@ -342,9 +343,11 @@ void TUserWordList::Add(const QString& word) {
   Exact_.insert(w);
   Folded_.insert(w.toLower());
   const QByteArray bytes = WordsToBytes(Words_);
+  const std::string path = QFile::encodeName(FileName_).toStdString();
+  if (TVelquinFilePath::HasRoot(path))
+    TVelquinFileSystem::ForceDirectories(TVelquinFilePath::ExtractDirectory(path));
   WriteFileReplacing(
-      QFile::encodeName(FileName_).toStdString(),
-      std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
+      path, std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
   Stamp_ = FileStampOf(FileName_);
 }
 

@@ -123,7 +123,8 @@ class TUserWordList {
   // word entered in lower case also accepts its capitalised form.
   bool Contains(const QString& word) const;
   // Adds the word (after taking over what another program added to the file
-  // meanwhile) and replaces the file safely, creating it if needed. On a
+  // meanwhile) and replaces the file safely, creating it and its folder if
+  // needed (the data folder is made by the first file written). On a
   // failure the word stays in the list for this run and EVelquinException
   // (from util/VelquinExceptions.h) is raised; the file stays as it was. A
   // word with a blank, a line break or "/" is refused (raised, not added).

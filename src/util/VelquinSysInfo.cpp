@@ -22,17 +22,23 @@ std::string AbsoluteEnv(const char* name) {
   return {};
 }
 
-std::string FirstAbsoluteEntry(const char* name) {
+std::vector<std::string> AbsoluteEntries(const char* name) {
+  std::vector<std::string> entries;
   const char* list = std::getenv(name);
-  if (!list) return {};
+  if (!list) return entries;
   std::string_view rest = list;
   for (;;) {
     size_t colon = rest.find(':');
     std::string_view entry = rest.substr(0, colon);
-    if (!entry.empty() && entry.front() == '/') return std::string(entry);
-    if (colon == std::string_view::npos) return {};
+    if (!entry.empty() && entry.front() == '/') entries.emplace_back(entry);
+    if (colon == std::string_view::npos) return entries;
     rest.remove_prefix(colon + 1);
   }
+}
+
+std::string FirstAbsoluteEntry(const char* name) {
+  std::vector<std::string> entries = AbsoluteEntries(name);
+  return entries.empty() ? std::string() : entries.front();
 }
 
 std::string HomeFolder() {
@@ -80,6 +86,13 @@ std::string TVelquinSystemInfo::AppDataFolder() const {
 std::string TVelquinSystemInfo::CommonAppDataFolder() const {
   std::string folder = FirstAbsoluteEntry("XDG_DATA_DIRS");
   return folder.empty() ? "/usr/local/share" : WithoutTrailingDelimiter(folder);
+}
+
+std::vector<std::string> TVelquinSystemInfo::CommonAppDataFolders() const {
+  std::vector<std::string> folders = AbsoluteEntries("XDG_DATA_DIRS");
+  if (folders.empty()) return {"/usr/local/share", "/usr/share"};
+  for (std::string& folder : folders) folder = WithoutTrailingDelimiter(folder);
+  return folders;
 }
 
 std::string TVelquinSystemInfo::CommonFilesFolder() const { return "/usr/local/lib"; }

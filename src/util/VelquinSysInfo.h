@@ -6,6 +6,8 @@
 //
 //   AppDataFolder        $XDG_DATA_HOME, else $HOME/.local/share
 //   CommonAppDataFolder  first absolute folder of $XDG_DATA_DIRS, else /usr/local/share
+//   CommonAppDataFolders every absolute folder of $XDG_DATA_DIRS, else
+//                        /usr/local/share and /usr/share
 //   CommonFilesFolder    /usr/local/lib
 //   TempFolder           QDir::tempPath() ($TMPDIR, else /tmp) with a trailing "/"
 //
@@ -14,6 +16,7 @@
 // told is the empty text.
 
 #include <string>
+#include <vector>
 
 class TVelquinSystemInfo {
  public:
@@ -27,6 +30,7 @@ class TVelquinSystemInfo {
   // Read at every call, so a changed environment takes effect at once.
   std::string AppDataFolder() const;
   std::string CommonAppDataFolder() const;
+  std::vector<std::string> CommonAppDataFolders() const;
   std::string CommonFilesFolder() const;
   std::string TempFolder() const;
 };

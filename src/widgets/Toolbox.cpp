@@ -29,14 +29,14 @@ QString ReadRegistryString(TRegistryRoot root, const QString& keyPath, const QSt
   }
 }
 
-void ShellOpen(const QString& file, const QString& parameters, const QString& folder,
+bool ShellOpen(const QString& file, const QString& parameters, const QString& folder,
                TShowMode showMode) {
   Q_UNUSED(parameters);
   Q_UNUSED(showMode);
   QString target = file;
   if (!folder.isEmpty() && QFileInfo(file).isRelative() && !file.contains(QLatin1String("://")))
     target = QDir(folder).absoluteFilePath(file);
-  Seams::OpenWithDesktop(target);
+  return Seams::OpenWithDesktop(target);
 }
 
 void ShowInfoBox(const QString& caption, const QString& text) {

@@ -20,8 +20,9 @@ QString ReadRegistryString(TRegistryRoot root, const QString& keyPath, const QSt
 // Hands the file to the desktop's default program (xdg-open). A relative file
 // name is taken relative to folder, which plays the working directory.
 // Desktop launchers take no command-line parameters and no show mode, so
-// those are accepted and not passed on. The result is not reported.
-void ShellOpen(const QString& file, const QString& parameters = {}, const QString& folder = {},
+// those are accepted and not passed on. Returns whether the desktop took the
+// file (false when no launcher could be started); callers may ignore it.
+bool ShellOpen(const QString& file, const QString& parameters = {}, const QString& folder = {},
                TShowMode showMode = TShowMode::smNormal);
 
 // Modal box with the information icon and an OK button, owned by the

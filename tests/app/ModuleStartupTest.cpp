@@ -18,7 +18,7 @@ namespace {
 class ModuleStartup : public TModuleFixture {};
 
 TEST_F(ModuleStartup, StartAndEndOfTheCoreModules) {
-  const std::string data = ShareFile("Quennel Software/Gradelux 6");
+  const std::string data = UserDataFile("Quennel Software/Gradelux 6");
   fs::create_directories(data);
   // "RechtschreibungAktiv" false, nothing else.
   WriteAll(data + "/Gradelux.opt", Hex("01 14 52 65 63 68 74 73 63 68 72 65 69 62 75 6E 67 41 6B "

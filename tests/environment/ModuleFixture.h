@@ -1,8 +1,8 @@
 #pragma once
 
 // A machine of its own for tests of the start-up modules: the XDG folders,
-// both registry roots and the common data folder all point into a temporary
-// folder, and everything is put back afterwards.
+// both registry roots, the common data folder and the user's data folder all
+// point into a temporary folder, and everything is put back afterwards.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -60,6 +60,7 @@ class TModuleFixture : public ::testing::Test {
   void SetUp() override {
     setenv("XDG_CONFIG_DIRS", Dir.file("etc-xdg").c_str(), 1);
     setenv("XDG_DATA_DIRS", (Dir.file("share") + ":/usr/share").c_str(), 1);
+    setenv("XDG_DATA_HOME", Dir.file("data-home").c_str(), 1);
     SetRegistryRootFolder(TRegistryRoot::CurrentUser, Dir.file("user-config"));
     SetRegistryRootFolder(TRegistryRoot::LocalMachine, Dir.file("etc-xdg"));
   }
@@ -71,6 +72,10 @@ class TModuleFixture : public ::testing::Test {
   // The common application-data folder of this machine.
   std::string Share() const { return Dir.file("share"); }
   std::string ShareFile(const std::string& relative) const { return Share() + "/" + relative; }
+  // The user's application-data folder.
+  std::string UserDataFile(const std::string& relative) const {
+    return Dir.file("data-home") + "/" + relative;
+  }
 
   static void SetMachineValue(std::string_view key, std::string_view name, std::string_view value) {
     TVelquinRegistryKey::OpenOrCreate(TRegistryRoot::LocalMachine, key)->WriteString(name, value);
@@ -78,5 +83,6 @@ class TModuleFixture : public ::testing::Test {
 
   TEnvGuard ConfigDirs{"XDG_CONFIG_DIRS"};
   TEnvGuard DataDirs{"XDG_DATA_DIRS"};
+  TEnvGuard DataHome{"XDG_DATA_HOME"};
   TempDir Dir;
 };

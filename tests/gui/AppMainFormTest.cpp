@@ -150,7 +150,8 @@ class AppMainFormTest : public QObject {
   void commandLine_data();
   void commandLine();
   void boundsAndOpenFolderPersist();
-  void manualGoesToTheDesktop();
+  void manual_data();
+  void manual();
 
   // Opening a file: existence, load, version and password checks.
   void passwords_data();
@@ -608,10 +609,42 @@ void AppMainFormTest::boundsAndOpenFolderPersist() {
   QCOMPARE(Seams::FileDialogCalls().last().Dir, Path("daten"));
 }
 
-void AppMainFormTest::manualGoesToTheDesktop() {
+void AppMainFormTest::manual_data() {
+  QTest::addColumn<bool>("present");
+  QTest::addColumn<bool>("desktopTakesIt");
+  QTest::addColumn<QString>("box");  // "" for none
+  const QString path = ProgramFolder() + "Gradelux6.pdf";
+  QTest::newRow("handed to the desktop") << true << true << "";
+  QTest::newRow("missing")
+      << false << true
+      << "Fehler: Das Handbuch wurde nicht gefunden. Es wird hier erwartet:\n" + path;
+  QTest::newRow("desktop starts nothing")
+      << true << false
+      << "Fehler: Das Handbuch „" + path +
+             "“ konnte nicht geöffnet werden: Die Arbeitsumgebung hat kein Programm zum "
+             "Anzeigen gestartet.";
+}
+
+void AppMainFormTest::manual() {
+  QFETCH(bool, present);
+  QFETCH(bool, desktopTakesIt);
+  QFETCH(QString, box);
+  // The manual lies beside the program, which here is this test.
+  const QString path = ProgramFolder() + "Gradelux6.pdf";
+  QFile::remove(path);
+  auto removeManual = qScopeGuard([&] { QFile::remove(path); });
+  if (present) {
+    QFile manual(path);
+    QVERIFY(manual.open(QIODevice::WriteOnly));
+    manual.write("%PDF-1.4\n");
+  }
+  Seams::SetOpenWithDesktopResult(desktopTakesIt);
+  if (!box.isEmpty()) Seams::SetNextAnswer(QMessageBox::Ok);
   auto form = NewForm();
   form->cmdHelpThemes->trigger();
-  QCOMPARE(Seams::DesktopOpened(), QStringList{ProgramFolder() + "Gradelux6.pdf"});
+  QCOMPARE(Seams::DesktopOpened(), present ? QStringList{path} : QStringList());
+  QCOMPARE(BoxTexts(), box);
+  if (!box.isEmpty()) QCOMPARE(Seams::ShownBoxes()[0].Icon, QMessageBox::Critical);
 }
 
 // ---- Opening a file ----------------------------------------------------------

@@ -127,16 +127,19 @@ class SpellCheckerTest : public QObject {
 void SpellCheckerTest::initTestCase() {
   QVERIFY2(QFile::exists(FramiFolder + "/de_DE_frami.dic"), "hunspell-de-de-frami is needed");
   Home_ = std::make_unique<TGuiTestHome>();
-  // The common data folder, and the dictionary in it as the installation
-  // script puts it there.
-  qputenv("XDG_DATA_DIRS", Share_.path().toLocal8Bit());
-  const QString data = Share_.filePath("Quennel Software/Gradelux 6");
-  QVERIFY(QDir().mkpath(data));
+  // Shared data folders as on a Debian system: the dictionary is the
+  // package's, in "hunspell/" under the second one; nothing is linked into
+  // the data folder.
+  qputenv("XDG_DATA_DIRS", (Share_.filePath("local") + ":" + Share_.filePath("usr")).toLocal8Bit());
+  const QString hunspell = Share_.filePath("usr/hunspell");
+  QVERIFY(QDir().mkpath(hunspell));
   for (const char* ext : {"dic", "aff"}) {
-    QVERIFY(QFile::link(FramiFolder + "/de_DE_frami." + ext, data + "/de_DE_frami." + ext));
+    QVERIFY(QFile::link(FramiFolder + "/de_DE_frami." + ext, hunspell + "/de_DE_frami." + ext));
   }
   InitializeInstallationPaths();
-  QCOMPARE(QString::fromStdString(SpellDeDeDictFileName()), data + "/de_DE_frami.dic");
+  QCOMPARE(QString::fromStdString(SpellDeDeDictFileName()), hunspell + "/de_DE_frami.dic");
+  QCOMPARE(QString::fromStdString(DataFolder()),
+           Home_->FilePath("data/Quennel Software/Gradelux 6"));
 }
 
 void SpellCheckerTest::init() {
@@ -358,6 +361,8 @@ void SpellCheckerTest::missingDictionary() {
 }
 
 void SpellCheckerTest::addedWordIsKnownInTheNextDialogAndAfterRestart() {
+  // The first word added makes the user's data folder.
+  QVERIFY(QDir(QString::fromStdString(DataFolder())).removeRecursively());
   {
     TTextDialog dlg;
     QVERIFY(!dlg.SpellChecker->IsKnown("Kühnemundt"));
@@ -385,6 +390,10 @@ void SpellCheckerTest::addedWordIsKnownInTheNextDialogAndAfterRestart() {
 void SpellCheckerTest::userDictionaryThatCannotBeWritten() {
   TTextDialog dlg;
   QTemporaryDir dir;
+  // Its folder cannot be made: a file stands where the folder would be.
+  QFile blocker(dir.filePath("kein-ordner"));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
   dlg.SpellChecker->Dictionary2.DicFileName = dir.filePath("kein-ordner/User.dic");
   Seams::SetNextAnswer(QMessageBox::Ok);
   QVERIFY(!dlg.SpellChecker->AddToUserDictionary("Kühnemundt", &dlg.Dialog));
@@ -393,7 +402,7 @@ void SpellCheckerTest::userDictionaryThatCannotBeWritten() {
   QVERIFY(Seams::ShownBoxes()[0].Text.contains("Kühnemundt"));
   // Known for this dialog all the same; nothing written anywhere.
   QVERIFY(dlg.SpellChecker->IsKnown("Kühnemundt"));
-  QVERIFY(!QFile::exists(dir.filePath("kein-ordner")));
+  QVERIFY(!QFileInfo(dir.filePath("kein-ordner")).isDir());
   QVERIFY(!QFile::exists(UserDic()));
 }
 

@@ -84,21 +84,64 @@ TEST_F(Options, DefaultsWriteExactlyTheTwoHundredEightBytesOfTheTable) {
   EXPECT_EQ(options.OptFileVersion, "6.0");
 }
 
-TEST_F(Options, PathsLieInTheCommonDataFolder) {
+TEST_F(Options, PathsLieInTheUsersDataFolder) {
   SetMachineValue("Software\\Quennel Software\\Gradelux6", "BinFolder", "/opt/gradelux/bin");
   // The key with the blank is another key: it does not give the program folder.
   SetMachineValue("Software\\Quennel Software\\Gradelux 6", "BinFolder", "/falsch");
   InitializeInstallationPaths();
-  const std::string data = ShareFile("Quennel Software/Gradelux 6");
+  const std::string data = UserDataFile("Quennel Software/Gradelux 6");
   EXPECT_EQ(BinFolder(), "/opt/gradelux/bin");
   EXPECT_EQ(DataFolder(), data);
   EXPECT_EQ(OptFileName(), data + "/Gradelux.opt");
-  EXPECT_EQ(SpellDeDeDictFileName(), data + "/de_DE_frami.dic");
-  EXPECT_EQ(SpellDeDeGramFileName(), data + "/de_DE_frami.aff");
   EXPECT_EQ(SpellUserDictFileName(), data + "/User.dic");
 
   FinalizeInstallationPaths();
   EXPECT_EQ(DataFolder(), "");
+}
+
+// Where the German dictionary is taken from: the data folder when an
+// administrator put both files there, else the first shared folder whose
+// "hunspell/" has both, else the data folder (and it is missing).
+TEST_F(Options, GermanDictionaryIsFoundWithoutLinking) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Files;  // below the test's folder
+    std::string Expected;            // folder of the chosen pair
+  };
+  const std::string data = "data-home/Quennel Software/Gradelux 6";
+  const Case cases[] = {
+      {"system's folder",
+       {"b/hunspell/de_DE_frami.dic", "b/hunspell/de_DE_frami.aff"},
+       "b/hunspell"},
+      {"first shared folder wins",
+       {"a/hunspell/de_DE_frami.dic", "a/hunspell/de_DE_frami.aff", "b/hunspell/de_DE_frami.dic",
+        "b/hunspell/de_DE_frami.aff"},
+       "a/hunspell"},
+      {"a lone file is no dictionary",
+       {"a/hunspell/de_DE_frami.dic", "b/hunspell/de_DE_frami.dic", "b/hunspell/de_DE_frami.aff"},
+       "b/hunspell"},
+      {"administrator's copy in the data folder",
+       {data + "/de_DE_frami.dic", data + "/de_DE_frami.aff", "b/hunspell/de_DE_frami.dic",
+        "b/hunspell/de_DE_frami.aff"},
+       data},
+      {"none anywhere", {}, data},
+  };
+  setenv("XDG_DATA_DIRS", (Dir.file("a") + ":" + Dir.file("b")).c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Dir.file("a"));
+    fs::remove_all(Dir.file("b"));
+    fs::remove_all(Dir.file("data-home"));
+    for (const std::string& file : c.Files) {
+      fs::create_directories(fs::path(Dir.file(file)).parent_path());
+      WriteAll(Dir.file(file), {'x'});
+    }
+    const bool hadDataHome = fs::exists(Dir.file("data-home"));
+    InitializeInstallationPaths();
+    EXPECT_EQ(SpellDeDeDictFileName(), Dir.file(c.Expected) + "/de_DE_frami.dic");
+    EXPECT_EQ(SpellDeDeGramFileName(), Dir.file(c.Expected) + "/de_DE_frami.aff");
+    EXPECT_EQ(fs::exists(Dir.file("data-home")), hadDataHome);  // looking makes nothing
+  }
 }
 
 TEST_F(Options, MissingRegistryKeyGivesAnEmptyProgramFolder) {
@@ -252,14 +295,26 @@ TEST_F(Options, OtherVersionIsReadAndTheNextSaveWritesItsOwn) {
   EXPECT_EQ(ToHex(ReadAll(OptFileName())), ToHex(Cat({Start, Version60, AllFlags(AllFalse), End})));
 }
 
-TEST_F(Options, MissingDataFolderWritesNothing) {
-  fs::remove_all(DataFolder());
+TEST_F(Options, SaveMakesTheMissingDataFolder) {
+  fs::remove_all(Dir.file("data-home"));
   TGradeluxOptions options;
   options.Load();
   EXPECT_EQ(FlagsOf(options), Defaults);
   options.RechtschreibungAktiv = false;
+  options.Save();
+  EXPECT_EQ(ReadAll(OptFileName()).size(), 208u);
+  TGradeluxOptions again;
+  again.Load();
+  EXPECT_FALSE(again.RechtschreibungAktiv);
+}
+
+TEST_F(Options, DataFolderThatCannotBeMadeWritesNothing) {
+  fs::remove_all(Dir.file("data-home"));
+  WriteAll(Dir.file("data-home"), {'x'});  // a file where the folder would be
+  TGradeluxOptions options;
+  options.RechtschreibungAktiv = false;
   options.Save();  // swallowed
-  EXPECT_FALSE(fs::exists(DataFolder()));
+  EXPECT_FALSE(fs::is_directory(Dir.file("data-home")));
   EXPECT_FALSE(options.RechtschreibungAktiv);
 }
 

@@ -246,12 +246,22 @@ TEST(UserWordList, AddCreatesTheFileAndMergesWhatOthersWrote) {
   EXPECT_EQ(reread.Suggestions("Özdemyr", 3), QStringList({"Özdemir"}));
 }
 
+TEST(UserWordList, FirstWordMakesTheMissingFolder) {
+  TempDir dir;
+  TUserWordList list(QString::fromStdString(dir.file("data/Gradelux 6/User.dic")), 1251);
+  list.Add("Müller");
+  EXPECT_EQ(ReadAll(dir.file("data/Gradelux 6/User.dic")),
+            std::vector<uint8_t>({'M', 0xC3, 0xBC, 'l', 'l', 'e', 'r', '\n'}));
+}
+
 TEST(UserWordList, FailedWriteKeepsTheWordForThisRun) {
   TempDir dir;
-  TUserWordList list(QString::fromStdString(dir.file("missing-folder/User.dic")), 1251);
+  // A file stands where the folder would have to be made.
+  WriteAll(dir.file("blocked"), {'x'});
+  TUserWordList list(QString::fromStdString(dir.file("blocked/User.dic")), 1251);
   EXPECT_THROW(list.Add("Müller"), Exception);
   EXPECT_TRUE(list.Contains("Müller"));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("missing-folder")));  // never created
+  EXPECT_FALSE(std::filesystem::is_directory(dir.file("blocked")));
 
   // Words the file could not give back as they were: refused, not kept.
   TUserWordList other(QString::fromStdString(dir.file("User.dic")), 1251);

@@ -36,14 +36,16 @@ TEST(VelquinSystemInfo, DataFoldersFollowXdg) {
     const char* DataHome;  // nullptr: unset
     const char* DataDirs;
     std::string AppData, CommonAppData;
+    std::vector<std::string> CommonAppDataFolders;
   };
+  const std::vector<std::string> xdgDefault = {"/usr/local/share", "/usr/share"};
   const Case cases[] = {
-      {"/x/data", "/x/share-a:/x/share-b", "/x/data", "/x/share-a"},
-      {"/x/data/", "/x/share-a//:/x/b", "/x/data", "/x/share-a"},
-      {nullptr, nullptr, "/x/home/.local/share", "/usr/local/share"},
-      {"", "", "/x/home/.local/share", "/usr/local/share"},
-      {"relative", "relative::/x/share-b", "/x/home/.local/share", "/x/share-b"},
-      {"/x/data", "relative", "/x/data", "/usr/local/share"},
+      {"/x/data", "/x/share-a:/x/share-b", "/x/data", "/x/share-a", {"/x/share-a", "/x/share-b"}},
+      {"/x/data/", "/x/share-a//:/x/b", "/x/data", "/x/share-a", {"/x/share-a", "/x/b"}},
+      {nullptr, nullptr, "/x/home/.local/share", "/usr/local/share", xdgDefault},
+      {"", "", "/x/home/.local/share", "/usr/local/share", xdgDefault},
+      {"relative", "relative::/x/share-b", "/x/home/.local/share", "/x/share-b", {"/x/share-b"}},
+      {"/x/data", "relative", "/x/data", "/usr/local/share", xdgDefault},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.DataHome ? c.DataHome : "<unset>") + " | " +
@@ -52,6 +54,7 @@ TEST(VelquinSystemInfo, DataFoldersFollowXdg) {
     dataDirs.Set(c.DataDirs);
     EXPECT_EQ(VelquinSystemInfo().AppDataFolder(), c.AppData);
     EXPECT_EQ(VelquinSystemInfo().CommonAppDataFolder(), c.CommonAppData);
+    EXPECT_EQ(VelquinSystemInfo().CommonAppDataFolders(), c.CommonAppDataFolders);
   }
   EXPECT_EQ(VelquinSystemInfo().CommonFilesFolder(), "/usr/local/lib");
 }
