@@ -485,6 +485,16 @@ class TGridDelegate : public QStyledItemDelegate {
     if (!Grid_->Options_.CellAutoHeight) option->features &= ~QStyleOptionViewItem::WrapText;
   }
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.data(GridGroupRowRole).toBool()) {
+      // One line: the group row spans the grid, its width is not the
+      // column's.
+      return QSize(option.fontMetrics.horizontalAdvance(index.data().toString()) + 24,
+                   option.fontMetrics.height() + 8);
+    }
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     if (index.data(GridGroupRowRole).toBool()) {
@@ -596,8 +606,8 @@ int TDataGrid::AddColumn(const TGridColumn& column) {
   const int index = static_cast<int>(Columns_.size()) - 1;
   Model_->ColumnsChanged();
   QHeaderView* header = View_->horizontalHeader();
-  header->resizeSection(index, column.Width > 0 ? std::max(column.Width, column.MinWidth)
-                                                : std::max(DefaultColumnWidth, column.MinWidth));
+  header->resizeSection(
+      index, std::max(column.Width > 0 ? column.Width : DefaultColumnWidth, LeastWidth(index)));
   ApplyColumn(index);
   return index;
 }
@@ -641,6 +651,8 @@ bool TDataGrid::IsColumnVisible(int column) const { return !View_->isColumnHidde
 void TDataGrid::SetColumnCaption(int column, const QString& caption) {
   Columns_.at(static_cast<size_t>(column)).Caption = caption;
   Model_->ColumnChanged(column);
+  if (ColumnWidth(column) > 0 && ColumnWidth(column) < LeastWidth(column))
+    SetColumnWidth(column, LeastWidth(column));
   UpdateHeaderHeight();
 }
 
@@ -673,12 +685,23 @@ int TDataGrid::ColumnWidth(int column) const {
   return View_->horizontalHeader()->sectionSize(column);
 }
 
+int TDataGrid::LeastWidth(int column) const {
+  const TGridColumn& c = Columns_[static_cast<size_t>(column)];
+  // Captions wrap between words, never inside one: the column is at least
+  // as wide as the longest word of its caption (and room for the sort mark).
+  const QFontMetrics metrics(View_->horizontalHeader()->font());
+  int word = 0;
+  for (const QString& part : c.Caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    word = std::max(word, metrics.horizontalAdvance(part));
+  const int margins = 2 * View_->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+  return std::max(c.MinWidth, word > 0 ? word + margins : 0);
+}
+
 void TDataGrid::ApplyColumnWidthLimits(int logical, int, int newSize) {
   if (logical < 0 || logical >= ColumnCount()) return;
-  const TGridColumn& c = Columns_[static_cast<size_t>(logical)];
   // A hidden section has size 0; that is no resize by the user.
-  if (newSize > 0 && newSize < c.MinWidth) {
-    View_->horizontalHeader()->resizeSection(logical, c.MinWidth);
+  if (newSize > 0 && newSize < LeastWidth(logical)) {
+    View_->horizontalHeader()->resizeSection(logical, LeastWidth(logical));
     return;
   }
   UpdateHeaderHeight();
@@ -1014,7 +1037,7 @@ void TDataGrid::LoadColumnProperties(const QString& section) {
     const TGridColumn& c = Columns_[static_cast<size_t>(i)];
     const QString key = c.Name + QLatin1Char('.');
     if ((c.Persist & gpWidth) && storage.ValueExists(section, key + "Width"))
-      SetColumnWidth(i, std::max(c.MinWidth, storage.ReadInteger(section, key + "Width")));
+      SetColumnWidth(i, std::max(LeastWidth(i), storage.ReadInteger(section, key + "Width")));
     if ((c.Persist & gpVisible) && storage.ValueExists(section, key + "Visible"))
       SetColumnVisible(i, storage.ReadBool(section, key + "Visible", true));
     if ((c.Persist & gpCaption) && storage.ValueExists(section, key + "Caption"))
@@ -1093,9 +1116,8 @@ void TDataGrid::RestoreLayout(const QString& section) {
     header->setSectionResizeMode(i, Columns_[static_cast<size_t>(i)].FixedWidth
                                         ? QHeaderView::Fixed
                                         : QHeaderView::Interactive);
-    if (!header->isSectionHidden(i) &&
-        header->sectionSize(i) < Columns_[static_cast<size_t>(i)].MinWidth)
-      header->resizeSection(i, Columns_[static_cast<size_t>(i)].MinWidth);
+    if (!header->isSectionHidden(i) && header->sectionSize(i) < LeastWidth(i))
+      header->resizeSection(i, LeastWidth(i));
   }
   SetSortColumn(sortColumn >= 0 && sortColumn < ColumnCount() &&
                         Columns_[static_cast<size_t>(sortColumn)].Sortable

@@ -276,6 +276,8 @@ class TDataGrid : public QWidget {
   void ShowHeaderMenu(const QPoint& pos);
   void UpdateRowHeights();
   void UpdateHeaderHeight();
+  // The narrowest width a column may have.
+  int LeastWidth(int column) const;
   // Re-sorts and regroups (after an edit of the sort or group column).
   void Relayout();
   void OnEditFinished();
