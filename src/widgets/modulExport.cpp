@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "widgets/DataGrid.h"
+#include "widgets/DataGridModels.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/Toolbox.h"
 
@@ -187,10 +189,50 @@ TSheet SheetFromView(const QTableView& view) {
   return sheet;
 }
 
+TSheet SheetFromGrid(const TDataGrid& grid) {
+  TSheet sheet;
+  const QList<int> columns = grid.ShownColumns();
+  for (int column : columns) sheet.Captions << grid.ColumnCaption(column);
+  const TGridDataSource* source = grid.DataSource();
+  if (!source) return sheet;
+  const QList<int> records = grid.RecordsInShownOrder();
+  sheet.Rows.reserve(size_t(records.size()));
+  for (int record : records) {
+    std::vector<TSheetCell> row;
+    row.reserve(size_t(columns.size()));
+    for (int column : columns) {
+      const TGridColumn& info = grid.Column(column);
+      const TCellValue value = source->ReadCell(record, info.Item >= 0 ? info.Item : column);
+      const QString shown = GridDisplayText(info, value);
+      // A pick list of codes shows words; other integers show themselves.
+      if (value.IsInteger() && info.Editor != TGridEditor::ImagePickList) {
+        row.push_back(TSheetCell::FromNumber(value.AsInteger(), shown));
+      } else {
+        row.push_back(TSheetCell::FromText(shown));
+      }
+    }
+    sheet.Rows.push_back(std::move(row));
+  }
+  return sheet;
+}
+
+namespace {
+
+// Owned by the application while it runs, freed afterwards whatever
+// happens.
+void RunExport(QWidget* parent, const std::function<TSheet()>& sheetOfGrid) {
+  std::unique_ptr<TExport2Modul> modul(new TExport2Modul(QCoreApplication::instance()));
+  modul->Execute(parent, sheetOfGrid);
+}
+
+}  // namespace
+
+void ExportList(TDataGrid* grid) {
+  if (!grid) return;
+  RunExport(grid->window(), [grid] { return SheetFromGrid(*grid); });
+}
+
 void ExportList(QTableView* grid) {
   if (!grid) return;
-  // Owned by the application while it runs, freed afterwards whatever
-  // happens.
-  std::unique_ptr<TExport2Modul> modul(new TExport2Modul(QCoreApplication::instance()));
-  modul->Execute(grid->window(), [grid] { return SheetFromView(*grid); });
+  RunExport(grid->window(), [grid] { return SheetFromView(*grid); });
 }

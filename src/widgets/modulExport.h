@@ -16,6 +16,7 @@
 
 class QTableView;
 class QWidget;
+class TDataGrid;
 
 // The module that holds the save dialog of the export; made for each export
 // and freed afterwards.
@@ -60,5 +61,15 @@ class TExport2Modul : public QObject {
 // a number stays one.
 TSheet SheetFromView(const QTableView& view);
 
-// The one entry point: exports the table view's content.
+// What the program's grid shows, as a sheet: its visible columns in the
+// order shown with their captions, and every record in the order shown with
+// all groups open (group rows are left out; the grouping column keeps its
+// values). Integers stay numbers; texts, pick-list captions and dates are
+// the texts shown.
+TSheet SheetFromGrid(const TDataGrid& grid);
+
+// The one entry point: exports what the grid shows. Posting a pending cell
+// edit first is the caller's business.
+void ExportList(TDataGrid* grid);
+// The same for a plain table view.
 void ExportList(QTableView* grid);

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/Toolbox.h"
 #include "widgets/modulExport.h"
@@ -52,12 +53,12 @@ QStandardItem* Item(const QVariant& value) {
 
 // A grid as the views have them: sorted by the absences, a column moved to
 // the front, one hidden.
-struct TGridFixture {
+struct TViewFixture {
   QStandardItemModel Model{0, 7};
   QSortFilterProxyModel Sorted;
   QTableView View;
 
-  TGridFixture() {
+  TViewFixture() {
     Model.setHorizontalHeaderLabels(
         {"Name", "Note", "Fehlstunden", "Schnitt", "Mahnung", "Versteckt", "Bemerkung"});
     const QList<QList<QVariant>> rows = {
@@ -78,6 +79,60 @@ struct TGridFixture {
     View.setColumnHidden(5, true);
     View.horizontalHeader()->moveSection(6, 0);
     View.sortByColumn(2, Qt::DescendingOrder);
+  }
+};
+
+// Rows of the program's grid: name, position, warning code, date, grade,
+// class, remark, as the data sources deliver them.
+class TRowsSource : public TGridDataSource {
+ public:
+  std::vector<std::vector<TCellValue>> Rows;
+  int RowCount() const override { return int(Rows.size()); }
+  TCellValue ReadCell(int row, int item) const override {
+    return Rows.at(size_t(row)).at(size_t(item));
+  }
+  void WriteCell(int, int, const TCellValue&) override {}
+};
+
+// The program's grid over that source: sorted by position, descending,
+// grouped by class with one group closed, the remark moved to the front and
+// the grade hidden.
+struct TDataGridFixture {
+  TRowsSource Source;
+  TDataGrid Grid;
+
+  TDataGridFixture() {
+    using V = TCellValue;
+    auto row = [](const char* name, int position, std::optional<int> code, double date,
+                  const char* grade, const char* klasse, const char* remark) {
+      return std::vector<V>{V::Text(name),  V::Int32(position), code ? V::Int32(*code) : V(),
+                            V::Date(date),  V::Text(grade),     V::Text(klasse),
+                            V::Text(remark)};
+    };
+    Source.Rows = {
+        row("J\xFCrgen", 3, 0, 45000, "2", "6b", "=A1"),
+        row("\xC4nne", 7, std::nullopt, -700000.0, "1-", "5a", "Zeile 1\r\nZeile 2"),
+        row("Gro\xDF", 1, 2, 45001, "", "6b", "<i>&</i>"),
+        row("Bernd", 5, 1, 45002, "3", "5a", ""),
+    };
+    Grid.AddColumn({.Name = "Name", .Caption = "Name"});
+    Grid.AddColumn({.Name = "Position", .Caption = "Position", .Editor = TGridEditor::Spin});
+    Grid.AddColumn({.Name = "Mahnung",
+                    .Caption = "Mahnung",
+                    .Editor = TGridEditor::ImagePickList,
+                    .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"}, {2, "Nachprüfung"}}});
+    Grid.AddColumn({.Name = "Datum", .Caption = "Datum", .Editor = TGridEditor::Date});
+    Grid.AddColumn({.Name = "Note", .Caption = "Note", .Editor = TGridEditor::PickListText});
+    Grid.AddColumn({.Name = "Klasse", .Caption = "Klasse"});
+    Grid.AddColumn({.Name = "Bemerkung", .Caption = "Bemerkung", .Editor = TGridEditor::Memo});
+    Grid.SetDataSource(&Source);
+    Grid.SetColumnVisible(4, false);
+    Grid.SetColumnCaption(1, QStringLiteral("Pos."));
+    Grid.Header()->moveSection(Grid.Header()->visualIndex(6), 0);
+    Grid.SetSortColumn(1, Qt::DescendingOrder);
+    Grid.SetGroupColumn(5);
+    // Not the group of the focused record, which the grid keeps open.
+    Grid.SetGroupExpanded(QStringLiteral("5a"), false);
   }
 };
 
@@ -110,6 +165,7 @@ class ListExportTest : public QObject {
   void aFailedWriteShowsAnErrorAndOpensNothing();
   void waitCursorNestsAroundTheWrite();
   void sheetHoldsWhatTheGridShows();
+  void sheetHoldsWhatTheProgramsGridShows();
 
  private:
   // Runs the export of the fixture's grid with the dialog answered.
@@ -118,7 +174,7 @@ class ListExportTest : public QObject {
   std::unique_ptr<TGuiTestHome> Home_;
   std::unique_ptr<TScriptedSeams> Seams_;
   std::unique_ptr<QTemporaryDir> Dir_;
-  std::unique_ptr<TGridFixture> Grid_;
+  std::unique_ptr<TViewFixture> Grid_;
 };
 
 void ListExportTest::initTestCase() {
@@ -129,7 +185,7 @@ void ListExportTest::initTestCase() {
 void ListExportTest::init() {
   Seams_ = std::make_unique<TScriptedSeams>();
   Dir_ = std::make_unique<QTemporaryDir>();
-  Grid_ = std::make_unique<TGridFixture>();
+  Grid_ = std::make_unique<TViewFixture>();
 }
 
 void ListExportTest::cleanup() {
@@ -374,6 +430,62 @@ void ListExportTest::sheetHoldsWhatTheGridShows() {
   QVERIFY(!html.contains("geheim"));
   QVERIFY(html.contains("&lt;b&gt;&amp;&lt;/b&gt;"));
   QVERIFY(html.indexOf("Änne") < html.indexOf("Jürgen"));
+}
+
+void ListExportTest::sheetHoldsWhatTheProgramsGridShows() {
+  TDataGridFixture fixture;
+  // The closed group is really closed in the grid.
+  QCOMPARE(fixture.Grid.ShownRowCount(), 4);
+
+  const TSheet sheet = SheetFromGrid(fixture.Grid);
+  QCOMPARE(sheet.Captions,
+           (QStringList{"Bemerkung", "Name", "Pos.", "Mahnung", "Datum", "Klasse"}));
+  using K = TSheetCell::TKind;
+  const QList<QList<QPair<K, QString>>> expected = {
+      {{K::Text, "Zeile 1\r\nZeile 2"},
+       {K::Text, "Änne"},
+       {K::Number, "7"},
+       {K::Empty, ""},
+       {K::Empty, ""},
+       {K::Text, "5a"}},
+      {{K::Empty, ""},
+       {K::Text, "Bernd"},
+       {K::Number, "5"},
+       {K::Text, "Nachmahnung"},
+       {K::Text, "17.03.2023"},
+       {K::Text, "5a"}},
+      {{K::Text, "=A1"},
+       {K::Text, "Jürgen"},
+       {K::Number, "3"},
+       {K::Text, "Mahnung"},
+       {K::Text, "15.03.2023"},
+       {K::Text, "6b"}},
+      {{K::Text, "<i>&</i>"},
+       {K::Text, "Groß"},
+       {K::Number, "1"},
+       {K::Text, "Nachprüfung"},
+       {K::Text, "16.03.2023"},
+       {K::Text, "6b"}},
+  };
+  QCOMPARE(sheet.Rows.size(), size_t(expected.size()));
+  for (int r = 0; r < expected.size(); ++r) {
+    QCOMPARE(sheet.Rows[size_t(r)].size(), size_t(expected[r].size()));
+    for (int c = 0; c < expected[r].size(); ++c) {
+      const TSheetCell& cell = sheet.Rows[size_t(r)][size_t(c)];
+      const QByteArray where = QByteArray::number(r) + "/" + QByteArray::number(c);
+      QVERIFY2(cell.Kind == expected[r][c].first, where.constData());
+      QCOMPARE(cell.Text, expected[r][c].second);
+      if (cell.Kind == K::Number) QCOMPARE(cell.Number, expected[r][c].second.toDouble());
+    }
+  }
+
+  // Through the entry point, into a workbook that is opened.
+  Seams::SetNextFileName(Dir_->filePath("noten"), XlsEntry);
+  ExportList(&fixture.Grid);
+  QCOMPARE(Seams::DesktopOpened(), QStringList{Dir_->filePath("noten.xls")});
+  QVERIFY(Start(Dir_->filePath("noten.xls")).startsWith("d0cf11e0"));
+  // The grid's own state is as it was.
+  QCOMPARE(fixture.Grid.ShownRowCount(), 4);
 }
 
 QTEST_MAIN(ListExportTest)
