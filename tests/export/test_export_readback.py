@@ -9,6 +9,7 @@ page) to CSV, and Python's HTML parser. Every cell must come back as written: te
 Exits 77 (skipped) when everything else passed but LibreOffice is not installed.
 """
 
+import datetime
 import html.parser
 import json
 import math
@@ -94,6 +95,70 @@ SHEETS = {
     "gross": big_sheet(),
     "grenzen": limits_sheet(),
 }
+
+# A grid of the program as the grade views show one: pick-list codes shown as words, dates,
+# counts, a hidden column, a moved column, sorted by position from the highest.
+GRID_IMAGES = [[0, "Mahnung"], [1, "Nachmahnung"], [2, "Nachprüfung"]]
+GRID_COLUMNS = [
+    {"caption": "Name", "editor": "text"},
+    {"caption": "Position", "editor": "spin"},
+    {"caption": "Unterrichtsart", "editor": "text"},
+    {"caption": "Schriftl. Note 1", "editor": "text"},
+    {"caption": "Mahnung", "editor": "image", "images": GRID_IMAGES},
+    {"caption": "Beurteilung", "editor": "text"},
+    {"caption": "Geheim", "editor": "text", "visible": False},
+    {"caption": "Abschlussdatum", "editor": "date"},
+    {"caption": "Vergessene Hausaufgaben", "editor": "spin"},
+]
+GRID_MOVES = [[5, 1]]
+GRID_SORT = [1, "desc"]
+
+
+def grid_rows():
+    names = ["Jürgen Weiß", "Änne Groß", "Özil, Björn", "Müller-Lüdenscheidt", "Ça va"]
+    remarks = ["=SUMME(A1:A3)", "+1", "-2", "@wert", "<b>fett</b> & mehr",
+               "Zeile 1\r\nZeile 2", "  eingerückt", "€ 5,-", ""]
+    grades = ["1", "2-", "3+", "", "6", "SG"]
+    rows = []
+    for r in range(40):
+        rows.append([names[r % 5] + " %d" % r, (r * 17) % 41, ["Pflicht", "Wahl", ""][r % 3],
+                     grades[r % 6], [0, 1, 2, None, 7][r % 5], remarks[r % 9], "geheim %d" % r,
+                     {"date": 45000 + r} if r % 4 else None, None if r % 7 == 0 else r % 5])
+    return rows
+
+
+GRID = {"columns": GRID_COLUMNS, "moves": GRID_MOVES, "sort": GRID_SORT, "rows": grid_rows()}
+
+
+def grid_expected_table():
+    """What the grid must show, worked out here: visible columns in the order shown, rows by
+    position from the highest, codes as their words, dates as German dates."""
+    order = list(range(len(GRID_COLUMNS)))
+    for source, target in GRID_MOVES:
+        order.insert(target, order.pop(source))
+    shown = [c for c in order if GRID_COLUMNS[c].get("visible", True)]
+    rows = sorted(GRID["rows"], key=lambda row: row[GRID_SORT[0]],
+                  reverse=GRID_SORT[1] == "desc")
+    table = [[GRID_COLUMNS[c]["caption"] for c in shown]]
+    epoch = datetime.date(1899, 12, 30)
+    for row in rows:
+        cells = []
+        for c in shown:
+            value, editor = row[c], GRID_COLUMNS[c]["editor"]
+            if value is None or value == "":
+                cells.append(None)
+            elif editor == "image":
+                cells.append(dict(GRID_IMAGES).get(value))
+            elif editor == "date":
+                day = epoch + datetime.timedelta(days=value["date"])
+                cells.append(day.strftime("%d.%m.%Y"))
+            elif editor == "spin":
+                cells.append(float(value))
+            else:
+                cells.append(value)
+        table.append(cells)
+    return table
+
 
 # ----------------------------------------------------------------------------------------
 # Expected and read-back tables: rows of cells, each None (empty), str (text) or float.
@@ -250,8 +315,14 @@ def first_difference(expected, actual):
     return None
 
 
-def run_probe(*args):
-    subprocess.run([PROBE, *args], check=True, timeout=300)
+def run_probe(folder, *args):
+    # A private home: the probe runs the program's widgets.
+    home = os.path.join(folder, "home")
+    env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen")
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        env[name] = os.path.join(home, name.lower())
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    subprocess.run([PROBE, *args], check=True, timeout=300, env=env)
 
 
 def convert_with_libreoffice(folder, files, infilter=None):
@@ -285,9 +356,15 @@ class ReadBack(unittest.TestCase):
         for name, sheet in SHEETS.items():
             with open(os.path.join(cls.folder, name + ".json"), "w", encoding="utf-8") as f:
                 json.dump(sheet, f, ensure_ascii=False)
-            run_probe("sheet", os.path.join(cls.folder, name + ".json"),
+            run_probe(cls.folder, "sheet", os.path.join(cls.folder, name + ".json"),
                       os.path.join(cls.folder, name))
             cls.expected[name] = expected_table(sheet)
+        # The grid goes through the export's entry point.
+        with open(os.path.join(cls.folder, "grid.json"), "w", encoding="utf-8") as f:
+            json.dump(GRID, f, ensure_ascii=False)
+        run_probe(cls.folder, "grid", os.path.join(cls.folder, "grid.json"),
+                  os.path.join(cls.folder, "liste"))
+        cls.grid_expected = grid_expected_table()
 
     @classmethod
     def tearDownClass(cls):
@@ -314,6 +391,28 @@ class ReadBack(unittest.TestCase):
                     self.assertTable(self.expected[name], table, name + "." + ext)
                     expected_name = SHEETS[name]["name"].replace(":", "_") or "Tabelle1"
                     self.assertEqual(sheet_name, expected_name)
+
+    def test_the_grid_shows_what_this_test_expects(self):
+        # Ties the expectation below to the grid's own display.
+        with open(self.path("liste.shown.json"), encoding="utf-8") as f:
+            shown = json.load(f)
+        as_shown = [[None if v is None else ("%d" % v if isinstance(v, float) else v)
+                     for v in row] for row in self.grid_expected]
+        self.assertEqual(shown["captions"], as_shown[0])
+        self.assertEqual([[v or None for v in row] for row in shown["rows"]], as_shown[1:])
+
+    def test_grid_export_reads_back_as_the_grid_shows(self):
+        expected = [[spreadsheet_text(v) if isinstance(v, str) else v for v in row]
+                    for row in self.grid_expected]
+        for ext in ("xls", "xlsx"):
+            with self.subTest(format=ext):
+                sheet_name, table = read_xlrd(self.path("liste." + ext))
+                self.assertEqual(sheet_name, "liste")
+                self.assertTable(expected, table, "liste." + ext)
+        page = read_page(self.path("liste.html"))
+        self.assertEqual(page.header, expected[0])
+        self.assertEqual([[v[0] if isinstance(v, tuple) else v for v in row] for row in page.rows],
+                         expected[1:])
 
     def test_compound_file_layout(self):
         # A tiny list pads its stream past the mini-stream limit; a large one needs DIFAT.
@@ -356,7 +455,17 @@ class ReadBack(unittest.TestCase):
                 copy = os.path.join(work, "%s-%s.%s" % (name, ext, ext))
                 shutil.copyfile(self.path(name + "." + ext), copy)
                 files.append(copy)
+        for ext in ("xls", "xlsx"):
+            copy = os.path.join(work, "liste-%s.%s" % (ext, ext))
+            shutil.copyfile(self.path("liste." + ext), copy)
+            files.append(copy)
         out = convert_with_libreoffice(work, files)
+        expected = [[spreadsheet_text(v) if isinstance(v, str) else v for v in row]
+                    for row in self.grid_expected]
+        for ext in ("xls", "xlsx"):
+            with self.subTest(sheet="grid", format=ext):
+                table = read_csv(os.path.join(out, "liste-%s.csv" % ext))
+                self.assertTable(expected, table, "LibreOffice liste." + ext)
         for name in SHEETS:
             for ext in formats(name):
                 with self.subTest(sheet=name, format=ext):
