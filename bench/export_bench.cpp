@@ -1,15 +1,21 @@
 // The list export of a large grade grid: a sheet of 2,000 rows and 32
 // columns (names, grade abbreviations, course data, counts and an evaluation
 // text of a few hundred characters) encoded and written, with the flush to
-// the disk, in each format.
+// the disk, in each format; and the whole export of the program's grid
+// holding those rows (reading what it shows, writing the file), without the
+// dialog.
 //
-//   export_bench [--benchmark_filter=...]
+//   export_bench [--benchmark_filter=...]   (runs offscreen)
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include "persistence/SheetWriters.h"
+#include "widgets/DataGrid.h"
+#include "widgets/TextCodec.h"
+#include "widgets/modulExport.h"
 
 namespace {
 
@@ -76,6 +82,42 @@ void BM_EncodeXls(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 
+// The sheet's cells as a data source delivers them: texts and integers.
+class TSheetSource : public TGridDataSource {
+ public:
+  explicit TSheetSource(const TSheet& sheet) {
+    for (const auto& row : sheet.Rows) {
+      std::vector<TCellValue> cells;
+      for (const TSheetCell& cell : row) {
+        cells.push_back(cell.Kind == TSheetCell::TKind::Number
+                            ? TCellValue::Int32(int32_t(cell.Number))
+                            : TCellValue::Text(QStringToCp1252Lossy(cell.Text)));
+      }
+      Rows_.push_back(std::move(cells));
+    }
+  }
+  int RowCount() const override { return int(Rows_.size()); }
+  TCellValue ReadCell(int row, int item) const override { return Rows_[size_t(row)][size_t(item)]; }
+  void WriteCell(int, int, const TCellValue&) override {}
+
+ private:
+  std::vector<std::vector<TCellValue>> Rows_;
+};
+
+void BM_ExportGrid(benchmark::State& state, TSheetFormat format, const char* name) {
+  const TSheet sheet = GradeSheet(int(state.range(0)));
+  TSheetSource source(sheet);
+  TDataGrid grid;
+  for (int c = 0; c < sheet.Captions.size(); ++c) {
+    grid.AddColumn({.Name = QStringLiteral("grd%1").arg(c), .Caption = sheet.Captions[c]});
+  }
+  grid.SetDataSource(&source);
+  grid.SetSortColumn(0);
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+  for (auto _ : state) WriteSheet(SheetFromGrid(grid), format, path);
+}
+
 BENCHMARK_CAPTURE(BM_Write, xls, TSheetFormat::Xls, "liste.xls")
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond);
@@ -86,7 +128,23 @@ BENCHMARK_CAPTURE(BM_Write, xlsx, TSheetFormat::Xlsx, "liste.xlsx")
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeXls)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportGrid, xls, TSheetFormat::Xls, "liste.xls")
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportGrid, html, TSheetFormat::Html, "liste.html")
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportGrid, xlsx, TSheetFormat::Xlsx, "liste.xlsx")
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

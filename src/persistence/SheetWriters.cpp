@@ -71,6 +71,20 @@ std::vector<int> ColumnWidths(const TSheet& sheet) {
   return widths;
 }
 
+int LinesOf(const QString& text, int widthChars) {
+  int lines = 0;
+  qsizetype start = 0;
+  for (;;) {
+    qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    if (end < 0) end = text.size();
+    const qsizetype length = end - start;
+    lines += std::max<int>(1, int((length + widthChars - 1) / widthChars));
+    if (lines >= MaxLines) return MaxLines;
+    if (end == text.size()) return lines;
+    start = end + 1;
+  }
+}
+
 void CheckCellText(const QString& text, int row, int column) {
   if (text.size() <= SheetMaxCellText) return;
   throw ESheetExportError(VelquinFormat(

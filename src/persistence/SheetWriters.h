@@ -70,6 +70,10 @@ namespace SheetDetail {
 QString SpreadsheetText(const QString& text);
 // Width of each column in characters, from its longest line, within bounds.
 std::vector<int> ColumnWidths(const TSheet& sheet);
+// Lines a text takes in a wrapping cell of that width (a rough count, as
+// spreadsheets do not size rows when they open a file); at most MaxLines.
+inline constexpr int MaxLines = 30;
+int LinesOf(const QString& text, int widthChars);
 // row and column of the sheet from 0 (row 0 holds the captions); the
 // message counts from 1, as a spreadsheet does.
 void CheckCellText(const QString& text, int row, int column);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 
 #include "persistence/SheetWriters.h"
@@ -30,6 +31,7 @@ constexpr uint16_t RecLabelSst = 0x00FD;
 constexpr uint16_t RecNumber = 0x0203;
 constexpr uint16_t RecWindow2 = 0x023E;
 constexpr uint16_t RecPane = 0x0041;
+constexpr uint16_t RecRow = 0x0208;
 
 // Longest record body; more goes on in CONTINUE records.
 constexpr size_t MaxRecordData = 8224;
@@ -38,9 +40,13 @@ constexpr size_t XlsMaxRows = 65536;
 constexpr int XlsMaxColumns = 256;
 
 // Cell formats after the 15 style formats and the default cell format 15.
-constexpr uint16_t XfCell = 15;
+constexpr uint16_t XfDefault = 15;
 constexpr uint16_t XfCaption = 16;
-constexpr uint16_t XfMultiLine = 17;
+constexpr uint16_t XfCell = 17;
+constexpr uint16_t XfMultiLine = 18;
+
+// Height of one line of the 10-point font, in twips.
+constexpr int LineTwips = 255;
 
 class TBiffWriter {
  public:
@@ -152,6 +158,28 @@ void WriteXf(TBiffWriter& w, uint16_t font, uint16_t typeAndParent, uint8_t alig
   w.End();
 }
 
+struct TCellRef {
+  uint16_t Column;
+  uint16_t Xf;
+  bool IsNumber;
+  uint32_t Sst;
+  double Number;
+};
+
+// The height of a row whose cells need more than one line.
+void WriteRow(TBiffWriter& w, uint16_t row, const std::vector<TCellRef>& cells, int lines) {
+  w.Begin(RecRow);
+  w.U16(row);
+  w.U16(cells.front().Column);
+  w.U16(uint16_t(cells.back().Column + 1));
+  w.U16(uint16_t(lines * LineTwips));
+  w.U16(0);
+  w.U16(0);
+  w.U16(0x0140);  // height set here, not taken from the font
+  w.U16(XfDefault);
+  w.End();
+}
+
 struct TSharedStrings {
   QHash<QString, uint32_t> Index;
   std::vector<QString> Unique;  // shares the texts' data
@@ -233,14 +261,10 @@ std::vector<uint8_t> WorkbookStream(const TSheet& sheet) {
 
   // Texts go to the shared-string table first; their cells refer to it.
   TSharedStrings strings;
-  struct TCellRef {
-    uint16_t Column;
-    uint16_t Xf;
-    bool IsNumber;
-    uint32_t Sst;
-    double Number;
-  };
   std::vector<std::vector<TCellRef>> cells(sheet.Rows.size() + 1);
+  // Lines of the tallest cell of each row; rows of one line keep the default.
+  std::vector<int> lines(sheet.Rows.size() + 1, 1);
+  const std::vector<int> widths = SheetDetail::ColumnWidths(sheet);
   for (int c = 0; c < columns; ++c) {
     const QString& caption = sheet.Captions[c];
     if (!caption.isEmpty()) {
@@ -258,7 +282,9 @@ std::vector<uint8_t> WorkbookStream(const TSheet& sheet) {
       } else if (cell.Kind == TSheetCell::TKind::Text && !cell.Text.isEmpty()) {
         SheetDetail::CheckCellText(cell.Text, int(r) + 1, c);
         const QString text = SheetDetail::SpreadsheetText(cell.Text);
-        const uint16_t xf = text.contains(QLatin1Char('\n')) ? XfMultiLine : XfCell;
+        const int textLines = SheetDetail::LinesOf(text, widths[size_t(c)]);
+        lines[r + 1] = std::max(lines[r + 1], textLines);
+        const uint16_t xf = textLines > 1 ? XfMultiLine : XfCell;
         refs.push_back({uint16_t(c), xf, false, strings.Add(text), 0});
       }
     }
@@ -286,9 +312,11 @@ std::vector<uint8_t> WorkbookStream(const TSheet& sheet) {
   // Style formats 0 to 14 (0 is "Normal"), then the cell formats.
   WriteXf(w, 0, 0xFFF5, 0x20, 0x00);
   for (int i = 1; i < 15; ++i) WriteXf(w, 0, 0xFFF5, 0x20, 0xF4);
+  // Cells at the top, so that a row grown for a long text still reads as one.
   WriteXf(w, 0, 0x0001, 0x20, 0x00);  // 15: default cell
-  WriteXf(w, 5, 0x0001, 0x20, 0x08);  // 16: caption, bold
-  WriteXf(w, 0, 0x0001, 0x08, 0x10);  // 17: line breaks kept, top aligned
+  WriteXf(w, 5, 0x0001, 0x00, 0x18);  // 16: caption, bold
+  WriteXf(w, 0, 0x0001, 0x00, 0x10);  // 17: cell
+  WriteXf(w, 0, 0x0001, 0x08, 0x10);  // 18: text wrapped
   w.Begin(RecStyle);
   w.U16(0x8000);  // built-in style of format 0
   w.U8(0);        // "Normal"
@@ -308,13 +336,12 @@ std::vector<uint8_t> WorkbookStream(const TSheet& sheet) {
   // The worksheet.
   w.PatchU32(sheetOffsetAt, uint32_t(w.Size()));
   WriteBof(w, 0x0010);
-  const std::vector<int> widths = SheetDetail::ColumnWidths(sheet);
   for (int c = 0; c < columns; ++c) {
     w.Begin(RecColInfo);
     w.U16(uint16_t(c));
     w.U16(uint16_t(c));
     w.U16(uint16_t(widths[size_t(c)] * 256));
-    w.U16(XfCell);
+    w.U16(XfDefault);
     w.U16(0);
     w.U16(0);
     w.End();
@@ -327,6 +354,10 @@ std::vector<uint8_t> WorkbookStream(const TSheet& sheet) {
   w.U16(0);
   w.End();
   for (size_t r = 0; r < cells.size(); ++r) {
+    // Rows come in blocks of 32: the heights of a block before its cells.
+    for (size_t h = r; r % 32 == 0 && h < std::min(r + 32, cells.size()); ++h) {
+      if (lines[h] > 1 && !cells[h].empty()) WriteRow(w, uint16_t(h), cells[h], lines[h]);
+    }
     for (const TCellRef& cell : cells[r]) {
       w.Begin(cell.IsNumber ? RecNumber : RecLabelSst);
       w.U16(uint16_t(r));

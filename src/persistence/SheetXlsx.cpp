@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "persistence/SheetWriters.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr size_t XlsxMaxRows = 1048576;
 constexpr int XlsxMaxColumns = 16384;
+// Height of one line of the library's default font, in points.
+constexpr double LinePoints = 15;
 
 // Fills the workbook; the first failure of the library, or LXW_NO_ERROR.
 lxw_error FillWorkbook(lxw_workbook* book, const TSheet& sheet) {
@@ -24,6 +27,10 @@ lxw_error FillWorkbook(lxw_workbook* book, const TSheet& sheet) {
   if (!page) return LXW_ERROR_MEMORY_MALLOC_FAILED;
   lxw_format* caption = workbook_add_format(book);
   format_set_bold(caption);
+  format_set_align(caption, LXW_ALIGN_VERTICAL_TOP);
+  // Cells at the top, so that a row grown for a long text still reads as one.
+  lxw_format* cellFormat = workbook_add_format(book);
+  format_set_align(cellFormat, LXW_ALIGN_VERTICAL_TOP);
   lxw_format* multiLine = workbook_add_format(book);
   format_set_text_wrap(multiLine);
   format_set_align(multiLine, LXW_ALIGN_VERTICAL_TOP);
@@ -48,18 +55,25 @@ lxw_error FillWorkbook(lxw_workbook* book, const TSheet& sheet) {
   for (size_t r = 0; r < sheet.Rows.size(); ++r) {
     const auto& row = sheet.Rows[r];
     const lxw_row_t at = lxw_row_t(r + 1);
+    int lines = 1;
     for (int c = 0; c < columns && c < int(row.size()); ++c) {
       const TSheetCell& cell = row[size_t(c)];
       lxw_error e = LXW_NO_ERROR;
       if (cell.Kind == TSheetCell::TKind::Number) {
-        e = worksheet_write_number(page, at, lxw_col_t(c), cell.Number, nullptr);
+        e = worksheet_write_number(page, at, lxw_col_t(c), cell.Number, cellFormat);
       } else if (cell.Kind == TSheetCell::TKind::Text && !cell.Text.isEmpty()) {
         // Written as a string, never as a formula, whatever it starts with.
         const QString text = SheetDetail::SpreadsheetText(cell.Text);
+        const int textLines = SheetDetail::LinesOf(text, widths[size_t(c)]);
+        lines = std::max(lines, textLines);
         e = worksheet_write_string(page, at, lxw_col_t(c), text.toUtf8().constData(),
-                                   text.contains(QLatin1Char('\n')) ? multiLine : nullptr);
+                                   textLines > 1 ? multiLine : cellFormat);
       }
       if (e) return e;
+    }
+    // Spreadsheets do not size rows when they open a file.
+    if (lines > 1) {
+      if (lxw_error e = worksheet_set_row(page, at, LinePoints * lines, nullptr)) return e;
     }
   }
   worksheet_freeze_panes(page, 1, 0);
