@@ -2,7 +2,6 @@
 // its output by name, so it writes into our replacement file, which is then
 // flushed and renamed like every other export.
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -94,13 +93,7 @@ void WriteXlsx(const TSheet& sheet, const std::string& path) {
     }
   }
   try {
-    if (path.empty()) throw EVelquinFileHandleError(ENOENT);
-    const std::string target = VelquinResolveTarget(path);
-    struct stat old {};
-    if (stat(target.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
-      throw EVelquinFileHandleError(EISDIR);
-    }
-    TVelquinReplacementFile temp(target);
+    TVelquinReplacementFile temp(VelquinReplaceableTarget(path));
     lxw_workbook* book = workbook_new(temp.Path().c_str());
     if (!book) SheetDetail::RaiseWriteError(path, lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
     const lxw_error filled = FillWorkbook(book, sheet);

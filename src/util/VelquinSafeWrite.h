@@ -10,6 +10,9 @@
 // The file a path finally names, so that saving through a link replaces the
 // file and not the link; the path itself when it names nothing yet.
 std::string VelquinResolveTarget(const std::string& path);
+// The resolved target of a file about to be replaced; a path that is empty
+// or names a folder raises EVelquinFileHandleError.
+std::string VelquinReplaceableTarget(const std::string& path);
 
 // A new file ".NAME.XXXXXX" in the folder of target (a resolved path), with
 // the permissions of the file it is to replace or, for a new file, those the

@@ -136,6 +136,28 @@ struct TDataGridFixture {
   }
 };
 
+struct TExpectedCell {
+  TSheetCell::TKind Kind;
+  QString Text;
+  double Number = 0;
+};
+
+// Compares the sheet's rows with the expected cells; check
+// QTest::currentTestFailed() after it.
+void CompareRows(const TSheet& sheet, const QList<QList<TExpectedCell>>& expected) {
+  QCOMPARE(sheet.Rows.size(), size_t(expected.size()));
+  for (int r = 0; r < expected.size(); ++r) {
+    QCOMPARE(sheet.Rows[size_t(r)].size(), size_t(expected[r].size()));
+    for (int c = 0; c < expected[r].size(); ++c) {
+      const TSheetCell& cell = sheet.Rows[size_t(r)][size_t(c)];
+      const QByteArray where = QByteArray::number(r) + "/" + QByteArray::number(c);
+      QVERIFY2(cell.Kind == expected[r][c].Kind, where.constData());
+      QCOMPARE(cell.Text, expected[r][c].Text);
+      if (cell.Kind == TSheetCell::TKind::Number) QCOMPARE(cell.Number, expected[r][c].Number);
+    }
+  }
+}
+
 QString Start(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -381,42 +403,25 @@ void ListExportTest::sheetHoldsWhatTheGridShows() {
   QCOMPARE(sheet.Captions,
            (QStringList{"Bemerkung", "Name", "Note", "Fehlstunden", "Schnitt", "Mahnung"}));
   using K = TSheetCell::TKind;
-  struct TExpected {
-    K Kind;
-    QString Text;
-    double Number;
-  };
-  const QList<QList<TExpected>> expected = {
-      {{K::Text, "Zeile 1\nZeile 2", 0},
-       {K::Text, "Änne Groß", 0},
-       {K::Text, "1-", 0},
-       {K::Number, "7", 7},
-       {K::Number, "1,50", 1.5},
-       {K::Text, "Nachmahnung", 0}},
-      {{K::Text, "=1+2", 0},
-       {K::Text, "Jürgen Weiß", 0},
-       {K::Text, "2", 0},
-       {K::Number, "3", 3},
-       {K::Number, "2,46", 2.46},
-       {K::Text, "Mahnung", 0}},
-      {{K::Text, "<b>&</b>", 0},
-       {K::Text, "Bär, Ölaf", 0},
-       {K::Empty, "", 0},
-       {K::Number, "0", 0},
-       {K::Empty, "", 0},
-       {K::Empty, "", 0}},
-  };
-  QCOMPARE(sheet.Rows.size(), size_t(expected.size()));
-  for (int r = 0; r < expected.size(); ++r) {
-    QCOMPARE(sheet.Rows[size_t(r)].size(), size_t(expected[r].size()));
-    for (int c = 0; c < expected[r].size(); ++c) {
-      const TSheetCell& cell = sheet.Rows[size_t(r)][size_t(c)];
-      const QByteArray where = QByteArray::number(r) + "/" + QByteArray::number(c);
-      QVERIFY2(cell.Kind == expected[r][c].Kind, where.constData());
-      QCOMPARE(cell.Text, expected[r][c].Text);
-      if (cell.Kind == K::Number) QCOMPARE(cell.Number, expected[r][c].Number);
-    }
-  }
+  CompareRows(sheet, {{{K::Text, "Zeile 1\nZeile 2", 0},
+                       {K::Text, "Änne Groß", 0},
+                       {K::Text, "1-", 0},
+                       {K::Number, "7", 7},
+                       {K::Number, "1,50", 1.5},
+                       {K::Text, "Nachmahnung", 0}},
+                      {{K::Text, "=1+2", 0},
+                       {K::Text, "Jürgen Weiß", 0},
+                       {K::Text, "2", 0},
+                       {K::Number, "3", 3},
+                       {K::Number, "2,46", 2.46},
+                       {K::Text, "Mahnung", 0}},
+                      {{K::Text, "<b>&</b>", 0},
+                       {K::Text, "Bär, Ölaf", 0},
+                       {K::Empty, "", 0},
+                       {K::Number, "0", 0},
+                       {K::Empty, "", 0},
+                       {K::Empty, "", 0}}});
+  if (QTest::currentTestFailed()) return;
 
   // The file holds the same; the hidden column is not in it.
   Export(Dir_->filePath("liste"), HtmlEntry);
@@ -441,43 +446,31 @@ void ListExportTest::sheetHoldsWhatTheProgramsGridShows() {
   QCOMPARE(sheet.Captions,
            (QStringList{"Bemerkung", "Name", "Pos.", "Mahnung", "Datum", "Klasse"}));
   using K = TSheetCell::TKind;
-  const QList<QList<QPair<K, QString>>> expected = {
-      {{K::Text, "Zeile 1\r\nZeile 2"},
-       {K::Text, "Änne"},
-       {K::Number, "7"},
-       {K::Empty, ""},
-       {K::Empty, ""},
-       {K::Text, "5a"}},
-      {{K::Empty, ""},
-       {K::Text, "Bernd"},
-       {K::Number, "5"},
-       {K::Text, "Nachmahnung"},
-       {K::Text, "17.03.2023"},
-       {K::Text, "5a"}},
-      {{K::Text, "=A1"},
-       {K::Text, "Jürgen"},
-       {K::Number, "3"},
-       {K::Text, "Mahnung"},
-       {K::Text, "15.03.2023"},
-       {K::Text, "6b"}},
-      {{K::Text, "<i>&</i>"},
-       {K::Text, "Groß"},
-       {K::Number, "1"},
-       {K::Text, "Nachprüfung"},
-       {K::Text, "16.03.2023"},
-       {K::Text, "6b"}},
-  };
-  QCOMPARE(sheet.Rows.size(), size_t(expected.size()));
-  for (int r = 0; r < expected.size(); ++r) {
-    QCOMPARE(sheet.Rows[size_t(r)].size(), size_t(expected[r].size()));
-    for (int c = 0; c < expected[r].size(); ++c) {
-      const TSheetCell& cell = sheet.Rows[size_t(r)][size_t(c)];
-      const QByteArray where = QByteArray::number(r) + "/" + QByteArray::number(c);
-      QVERIFY2(cell.Kind == expected[r][c].first, where.constData());
-      QCOMPARE(cell.Text, expected[r][c].second);
-      if (cell.Kind == K::Number) QCOMPARE(cell.Number, expected[r][c].second.toDouble());
-    }
-  }
+  CompareRows(sheet, {{{K::Text, "Zeile 1\r\nZeile 2"},
+                       {K::Text, "Änne"},
+                       {K::Number, "7", 7},
+                       {K::Empty, ""},
+                       {K::Empty, ""},
+                       {K::Text, "5a"}},
+                      {{K::Empty, ""},
+                       {K::Text, "Bernd"},
+                       {K::Number, "5", 5},
+                       {K::Text, "Nachmahnung"},
+                       {K::Text, "17.03.2023"},
+                       {K::Text, "5a"}},
+                      {{K::Text, "=A1"},
+                       {K::Text, "Jürgen"},
+                       {K::Number, "3", 3},
+                       {K::Text, "Mahnung"},
+                       {K::Text, "15.03.2023"},
+                       {K::Text, "6b"}},
+                      {{K::Text, "<i>&</i>"},
+                       {K::Text, "Groß"},
+                       {K::Number, "1", 1},
+                       {K::Text, "Nachprüfung"},
+                       {K::Text, "16.03.2023"},
+                       {K::Text, "6b"}}});
+  if (QTest::currentTestFailed()) return;
 
   // Through the entry point, into a workbook that is opened.
   Seams::SetNextFileName(Dir_->filePath("noten"), XlsEntry);
