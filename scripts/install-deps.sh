@@ -12,6 +12,7 @@ packages=(
   dpkg-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin poppler-utils perl
   xvfb xdotool imagemagick
   clang libclang-rt-14-dev
+  libxlsxwriter-dev python3-xlrd libreoffice-calc-nogui
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -83,14 +83,18 @@ int TVelquinReplacementFile::Release() {
   return fd;
 }
 
-void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
+std::string VelquinReplaceableTarget(const std::string& path) {
   if (path.empty()) throw EVelquinFileHandleError(ENOENT);
-  const std::string target = VelquinResolveTarget(path);
+  std::string target = VelquinResolveTarget(path);
   struct stat old {};
   if (stat(target.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
     throw EVelquinFileHandleError(EISDIR);
   }
-  TVelquinReplacementFile temp(target);
+  return target;
+}
+
+void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
+  TVelquinReplacementFile temp(VelquinReplaceableTarget(path));
   temp.WriteAndSync(bytes);
   temp.Close();
   temp.RenameOverTarget();

@@ -10,6 +10,9 @@
 // The file a path finally names, so that saving through a link replaces the
 // file and not the link; the path itself when it names nothing yet.
 std::string VelquinResolveTarget(const std::string& path);
+// The resolved target of a file about to be replaced; a path that is empty
+// or names a folder raises EVelquinFileHandleError.
+std::string VelquinReplaceableTarget(const std::string& path);
 
 // A new file ".NAME.XXXXXX" in the folder of target (a resolved path), with
 // the permissions of the file it is to replace or, for a new file, those the
@@ -23,6 +26,8 @@ class TVelquinReplacementFile {
   TVelquinReplacementFile& operator=(const TVelquinReplacementFile&) = delete;
 
   int Handle() const { return Fd_; }
+  // Where the file is until it is renamed, for writers that open by name.
+  const std::string& Path() const { return Path_; }
   // Writes every byte and flushes the file to the disk.
   void WriteAndSync(std::span<const uint8_t> bytes);
   // Closes the descriptor, reporting what the close reports.
