@@ -306,14 +306,25 @@ class TGridDelegate : public QStyledItemDelegate {
           box->setEditable(true);
           box->setInsertPolicy(QComboBox::NoInsert);
           GuardCp1252(box->lineEdit());
+          // Without a list while typing there is no completion either: the
+          // box's own would complete case-insensitively and so change what
+          // was typed.
+          box->setCompleter(nullptr);
+          // Return and Tab in the line post what it shows, before the box or
+          // a completer makes anything else of them.
+          box->lineEdit()->installEventFilter(self);
+        }
+        if (column.Editor == TGridEditor::PickListText && column.DropDownOnType) {
           // Typing narrows the list to the entries that begin with the text,
           // exactly as typed (grade abbreviations are case-sensitive).
           auto* completer = new QCompleter(box->model(), box);
           completer->setCaseSensitivity(Qt::CaseSensitive);
           completer->setFilterMode(Qt::MatchStartsWith);
-          completer->setCompletionMode(column.DropDownOnType ? QCompleter::PopupCompletion
-                                                             : QCompleter::InlineCompletion);
+          completer->setCompletionMode(QCompleter::PopupCompletion);
           box->setCompleter(completer);
+          // The completer filters the line too; ours must come first again.
+          box->lineEdit()->removeEventFilter(self);
+          box->lineEdit()->installEventFilter(self);
           if (column.PostAtOnce) {
             connect(completer, qOverload<const QString&>(&QCompleter::activated), box,
                     [self, box](const QString& text) {
@@ -323,12 +334,8 @@ class TGridDelegate : public QStyledItemDelegate {
           }
         }
         if (column.PostAtOnce) {
-          connect(box, &QComboBox::activated, box, [self, box] {
-            // An editable box reports the Return key here too; the key
-            // itself posts then.
-            if (!box->isEditable() || box->view()->isVisible() || !box->lineEdit()->hasFocus())
-              emit self->commitData(box);
-          });
+          // A choice from the list (Return in the line never gets here).
+          connect(box, &QComboBox::activated, box, [self, box] { emit self->commitData(box); });
         }
         box->installEventFilter(self);
         return box;
@@ -360,6 +367,7 @@ class TGridDelegate : public QStyledItemDelegate {
     switch (column.Editor) {
       case TGridEditor::Text:
         static_cast<QLineEdit*>(editor)->setText(value.toString());
+        static_cast<QLineEdit*>(editor)->selectAll();
         return;
       case TGridEditor::Memo:
         static_cast<QPlainTextEdit*>(editor)->setPlainText(value.toString());
@@ -375,6 +383,8 @@ class TGridDelegate : public QStyledItemDelegate {
             box->findText(value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         box->setCurrentIndex(found);
         box->setEditText(value.toString());
+        // What the teacher types replaces the old entry.
+        box->lineEdit()->selectAll();
         return;
       }
       case TGridEditor::ImagePickList: {
@@ -384,6 +394,7 @@ class TGridDelegate : public QStyledItemDelegate {
       }
       case TGridEditor::Spin:
         static_cast<TcxSpinEditExt*>(editor)->SetNullableValue(value);
+        static_cast<TcxSpinEditExt*>(editor)->selectAll();
         return;
       case TGridEditor::Date:
         if (value.toDate().isValid()) static_cast<QDateEdit*>(editor)->setDate(value.toDate());
@@ -441,13 +452,28 @@ class TGridDelegate : public QStyledItemDelegate {
 
   bool eventFilter(QObject* object, QEvent* event) override {
     auto* editor = qobject_cast<QWidget*>(object);
+    // The line of a pick list with typing: the editor is its box.
+    if (auto* line = qobject_cast<QLineEdit*>(object)) {
+      if (auto* owner = qobject_cast<QComboBox*>(line->parentWidget())) {
+        if (event->type() != QEvent::KeyPress) return false;
+        editor = owner;
+      }
+    }
     if (editor && event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       auto* box = qobject_cast<QComboBox*>(editor);
+      QCompleter* completer = box ? box->completer() : nullptr;
+      const bool narrowedListOpen = completer && completer->popup()->isVisible();
       switch (key->key()) {
+        case Qt::Key_Escape:
+          // Abandons the edit, the narrowed list with it.
+          if (narrowedListOpen) completer->popup()->hide();
+          emit closeEditor(editor, RevertModelCache);
+          return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
           if (box && box->view()->isVisible()) break;
+          if (narrowedListOpen) completer->popup()->hide();
           if (qobject_cast<QPlainTextEdit*>(editor) && !(key->modifiers() & Qt::ControlModifier))
             break;  // a new line; Ctrl+Enter posts
           emit commitData(editor);
@@ -456,6 +482,7 @@ class TGridDelegate : public QStyledItemDelegate {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
           if (!Grid_->Options_.TabMovesToNextCell) break;
+          if (narrowedListOpen) completer->popup()->hide();
           emit commitData(editor);
           emit closeEditor(editor,
                            key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)
@@ -477,6 +504,7 @@ class TGridDelegate : public QStyledItemDelegate {
           break;
       }
     }
+    if (editor != object) return false;  // the box's line: the box decides the rest
     return QStyledItemDelegate::eventFilter(object, event);
   }
 
@@ -579,7 +607,11 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     if (NoticeSink()) NoticeSink()(text);
   });
   connect(Model_, &TGridModel::Written, this, [this](int, int column) {
-    if (column == SortColumn() || column == GroupColumn()) RelayoutPending_ = true;
+    if (column != SortColumn() && column != GroupColumn()) return;
+    RelayoutPending_ = true;
+    // A write without an open editor (Delete, a form's own write) regroups
+    // at once; an editor's write when the editor has closed.
+    OnEditFinished();
   });
   connect(Model_, &QAbstractItemModel::dataChanged, this, [this] { UpdateRowHeights(); });
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
