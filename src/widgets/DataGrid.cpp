@@ -634,6 +634,14 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     OnEditFinished();
   });
   connect(Model_, &QAbstractItemModel::dataChanged, this, [this] { UpdateRowHeights(); });
+  // Values changed outside a cell edit may change the order and the groups.
+  connect(Model_, &TGridModel::Refreshed, this, [this] {
+    RelayoutPending_ = true;
+    if (IsEditing())
+      OnEditFinished();
+    else
+      Relayout();
+  });
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
     if (DataSource()) RefreshData();
   });
@@ -808,7 +816,6 @@ TGridDataSource* TDataGrid::DataSource() const { return Model_->Source(); }
 void TDataGrid::RefreshData() {
   PostEditor();
   Model_->Refresh();
-  Relayout();
 }
 
 void TDataGrid::Relayout() {

@@ -37,9 +37,9 @@ bool TEditHistoryNotifier::Step(bool undo) {
   // The step may concern a student or course not on the screen: say what
   // was taken back or made again.
   if (!text.isEmpty())
-    TDataGrid::ShowNotice((undo ? QStringLiteral("Rückgängig gemacht: %1")
-                                : QStringLiteral("Wiederholt: %1"))
-                              .arg(text));
+    TDataGrid::ShowNotice(
+        (undo ? QStringLiteral("Rückgängig gemacht: %1") : QStringLiteral("Wiederholt: %1"))
+            .arg(text));
   return true;
 }
 

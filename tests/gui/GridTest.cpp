@@ -562,6 +562,14 @@ void GridTest::refreshUndoAndFreedSource() {
   QVERIFY(EditHistoryNotifier().Redo());
   QCOMPARE(grid.RecordCount(), 4);
 
+  // Sorted, a changed list is shown sorted again.
+  grid.SetSortColumn(2, Qt::DescendingOrder);
+  QCOMPARE(ColumnTexts(grid, 2), QStringList({"N", "C", "B", "A"}));
+  TGridFixture::Student(0)->Bemerkungen->Items(0)->Text.assign(1, 'Z');
+  RemoveWithUndo(CurrentHistory(), *TGridFixture::Student(0)->Bemerkungen, 1, "");
+  source->NotifyChanged();
+  QCOMPARE(ColumnTexts(grid, 2), QStringList({"Z", "N", "C"}));
+
   source.reset();
   QCOMPARE(grid.RecordCount(), 0);
   QCOMPARE(grid.DataSource(), nullptr);
