@@ -93,6 +93,13 @@ void Type(const QString& text) {
   }
 }
 
+// Shows a grid as the active window, so that keys reach its editors.
+bool ShowActive(QWidget& widget) {
+  widget.show();
+  widget.activateWindow();
+  return QTest::qWaitForWindowActive(&widget);
+}
+
 QStringList ColumnTexts(const TDataGrid& grid, int column) {
   QStringList texts;
   for (int r = 0; r < grid.ShownRowCount(); ++r) texts << grid.ShownText(r, column);
@@ -176,8 +183,7 @@ void GridTest::typedGradeIsStoredAndTabMovesOn() {
   AddGradeColumns(grid);
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&grid));
+  QVERIFY(ShowActive(grid));
   QVERIFY(grid.SetFocusedCell(1, 2));
   grid.View()->setFocus();
   QTest::keyClicks(grid.View(), "1");
@@ -298,8 +304,7 @@ void GridTest::gradeKeys() {
   AddGradeColumns(grid);
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QSignalSpy notices(&grid, &TDataGrid::Notice);
 
   // The list narrows to the entries that begin with what was typed.
@@ -348,8 +353,7 @@ void GridTest::enterMovesOrStays() {
     AddGradeColumns(grid);
     TKursDataSource source(TGridFixture::Student(0));
     grid.SetDataSource(&source);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    QVERIFY(ShowActive(grid));
     QVERIFY(grid.SetFocusedCell(1, 2));
     QTest::keyClicks(grid.View(), "S");
     QTest::keyClicks(QApplication::focusWidget(), "G");
@@ -381,8 +385,7 @@ void GridTest::deleteClears() {
                   .MinValue = 0});
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QCOMPARE(grid.ShownText(0, 3), QString("Nachprüfung"));
   QVERIFY(grid.SetFocusedCell(0, 3));
   QTest::keyClick(grid.View(), Qt::Key_Delete);
@@ -419,8 +422,7 @@ void GridTest::textEditorsLimitAndGuardTheirText() {
                   .MaxLength = 8});
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QVERIFY(grid.SetFocusedCell(0, 4));
   QTest::keyClicks(grid.View(), "A");
   auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -452,8 +454,7 @@ void GridTest::pendingEditsArePosted() {
   TKursDataSource b(TGridFixture::Student(1));
   first.SetDataSource(&a);
   second.SetDataSource(&b);
-  first.show();
-  QVERIFY(QTest::qWaitForWindowActive(&first));
+  QVERIFY(ShowActive(first));
   QVERIFY(first.SetFocusedCell(2, 2));
   QTest::keyClicks(first.View(), "1");
   QVERIFY(first.IsEditing());
@@ -588,8 +589,7 @@ void GridTest::listOnRequestKeepsTheTypedText() {
                   .DropDownOnType = false});
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QVERIFY(grid.SetFocusedCell(1, 0));
   // No completion turns "s" into "SG": the grade rule decides about "s".
   QTest::keyClicks(grid.View(), "s");
@@ -616,8 +616,7 @@ void GridTest::incrementalSearch() {
       grid.AddColumn({.Name = caption, .Caption = caption});
     TSchuelerDataSource source(CurrentFile->SchuelerListe.get());
     grid.SetDataSource(&source);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    QVERIFY(ShowActive(grid));
     QVERIFY(grid.SetFocusedCell(0, 0));
     QTest::keyClicks(grid.View(), "cl");
     QCOMPARE(grid.FocusedRecordIndex(), search ? 2 : 0);
@@ -629,8 +628,7 @@ void GridTest::doubleClicks() {
   AddGradeColumns(grid);
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QSignalSpy cells(&grid, &TDataGrid::CellDblClick);
   QTableView* view = grid.View();
   // A real double click begins with a press on the same cell.
