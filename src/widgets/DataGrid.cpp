@@ -62,6 +62,16 @@ class TGridSpinEdit : public TcxSpinEditExt {
 
 }  // namespace
 
+int GridCompareAsInteger(const TCellValue& a, const TCellValue& b) {
+  int64_t x = 0, y = 0;
+  const bool xNumber = a.ToInteger(x);
+  const bool yNumber = b.ToInteger(y);
+  if (xNumber && yNumber) return (x > y) - (x < y);
+  if (xNumber != yNumber) return xNumber ? 1 : -1;
+  const int c = a.ToText().compare(b.ToText());
+  return (c > 0) - (c < 0);
+}
+
 // ---- The view ----------------------------------------------------------------------
 
 class TGridView : public QTableView {

@@ -35,7 +35,7 @@
 //    numbers, texts by the German collation, case-insensitive unless
 //    Options().CaseSensitiveSort); Options().SortByDisplayText compares the
 //    shown texts instead; a column's Compare replaces both (the grades grid's
-//    numeric Position).
+//    Position: .Compare = GridCompareAsInteger).
 //    Visible, Caption, Editable of a column change at run time through
 //    SetColumnVisible / SetColumnCaption / SetColumnEditable (the data file's
 //    column settings).
@@ -139,6 +139,11 @@ enum TGridPersist : unsigned {
 
 // Negative, 0 or positive for a before, equal to, after b.
 using TGridCompare = std::function<int(const TCellValue& a, const TCellValue& b)>;
+
+// Compares the values as decimal integers, whatever their kind (the grades
+// grid's Position, delivered as text, sorts 2, 10, 100). A value that is no
+// integer comes before every number; such values compare as texts.
+int GridCompareAsInteger(const TCellValue& a, const TCellValue& b);
 
 struct TGridColumn {
   QString Name;     // component name; also the key of stored properties

@@ -59,12 +59,7 @@ void AddGradeColumns(TDataGrid& grid) {
                   .Item = 1,
                   .Editor = TGridEditor::Spin,
                   .Editable = true,
-                  .Compare = [](const TCellValue& a, const TCellValue& b) {
-                    int64_t x = 0, y = 0;
-                    a.ToInteger(x);
-                    b.ToInteger(y);
-                    return (x > y) - (x < y);
-                  }});
+                  .Compare = GridCompareAsInteger});
   grid.AddColumn({.Name = "grdLeistungenNote1",
                   .Caption = "Schriftl. Note 1",
                   .Item = 6,
