@@ -160,6 +160,19 @@ class TGridView : public QTableView {
     return QTableView::edit(index, trigger, event);
   }
 
+  // Tab reaches a widget here, before its key handler: it moves from cell to
+  // cell when the grid says so, and leaves the grid past the last cell.
+  bool focusNextPrevChild(bool next) override {
+    if (Grid_->Options_.TabMovesToNextCell && !IsEditing() && isVisible() && isEnabled()) {
+      const QModelIndex target = NextCell(currentIndex(), next);
+      if (target.isValid()) {
+        setCurrentIndex(target);
+        return true;
+      }
+    }
+    return QTableView::focusNextPrevChild(next);
+  }
+
   void MoveToNextCell(bool forward) {
     const QModelIndex next = NextCell(currentIndex(), forward);
     if (next.isValid()) {

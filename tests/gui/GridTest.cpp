@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -130,6 +131,7 @@ class GridTest : public QObject {
   void listOnRequestKeepsTheTypedText();
   void incrementalSearch();
   void doubleClicks();
+  void tabLeavesTheGridUnlessAsked();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -157,8 +159,12 @@ void GridTest::modelsPassTheModelTester() {
   grid.SetDataSource(&source);
   grid.SetSortColumn(1, Qt::DescendingOrder);
   grid.SetGroupColumn(2);
+  grid.SetGroupExpanded("2", false);
+  grid.View()->model()->setData(grid.View()->model()->index(1, 2), "SG");
+  QCoreApplication::processEvents();  // the regrouping after the write
   source.NotifyChanged();
   grid.SetGroupColumn(-1);
+  grid.SetSortColumn(-1);
   grid.SetDataSource(nullptr);
 }
 
@@ -641,6 +647,34 @@ void GridTest::doubleClicks() {
   doubleClick(1, 2);
   QVERIFY(grid.IsEditing());
   QCOMPARE(cells.count(), 1);
+}
+
+void GridTest::tabLeavesTheGridUnlessAsked() {
+  for (bool cellToCell : {false, true}) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new TDataGrid;
+    grid->Options().TabMovesToNextCell = cellToCell;
+    AddGradeColumns(*grid);
+    auto* after = new QLineEdit;
+    layout->addWidget(grid);
+    layout->addWidget(after);
+    TKursDataSource source(TGridFixture::Student(0));
+    grid->SetDataSource(&source);
+    QVERIFY(ShowActive(window));
+    QVERIFY(grid->SetFocusedCell(2, 2));
+    grid->View()->setFocus();
+    QTest::keyClick(grid->View(), Qt::Key_Tab);
+    if (!cellToCell) {
+      QCOMPARE(QApplication::focusWidget(), after);
+      continue;
+    }
+    QCOMPARE(grid->FocusedItem(), 15);
+    QCOMPARE(QApplication::focusWidget(), grid->View());
+    // Past the last cell the focus leaves the grid.
+    QTest::keyClick(grid->View(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+  }
 }
 
 QTEST_MAIN(GridTest)
