@@ -17,10 +17,12 @@
 //                       .MinWidth = 64});
 //      grid->AddColumn({.Name = "grdLeistungenMahnung", .Caption = "Mahnung",
 //                       .Editor = TGridEditor::ImagePickList,
+//                       .PostAtOnce = true, .DeleteClears = true,
 //                       .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"},
 //                                      {2, "Nachprüfung"}},
-//                       .DropDownRows = 3, .PostAtOnce = true,
-//                       .DeleteClears = true, .Width = 95});
+//                       .DropDownRows = 3, .Width = 95});
+//
+//    (Designated initializers must follow the order of TGridColumn's fields.)
 //
 //    Editors (TGridEditor): Text (MaxLength > 0: at most that many
 //    characters), Memo (multi-line; the cell wraps), PickList (fixed list),

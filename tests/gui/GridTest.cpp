@@ -494,6 +494,13 @@ void GridTest::layoutsRoundTrip() {
   grid.SetColumnVisible(2, true);
   QCOMPARE(grid.ShownColumns(), (QList<int>{3, 0, 1, 2}));
 
+  // A column that may not move stays where it is.
+  TDataGrid fixed;
+  fixed.AddColumn({.Name = "a", .Caption = "a", .Movable = false});
+  fixed.AddColumn({.Name = "b", .Caption = "b"});
+  fixed.Header()->moveSection(0, 1);
+  QCOMPARE(fixed.ShownColumns(), (QList<int>{0, 1}));
+
   // A layout of other columns is ignored.
   TDataGrid other;
   other.AddColumn({.Name = "x", .Caption = "x"});
