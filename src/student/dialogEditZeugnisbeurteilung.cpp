@@ -119,6 +119,7 @@ bool EditZeugnisbeurteilung(const std::string& subject, std::string& text, QWidg
   TEditZeugnisbeurteilungDlg dlg(parent);
   dlg.txtFach->setText(Cp1252ToQString(subject));
   SetReportText(dlg.edtText, text);
+  CentreOnScreen(&dlg);  // a long subject widens the dialog
   if (Seams::ExecDialog(&dlg) != QDialog::Accepted) return false;
   text = ReportText(dlg.edtText);
   return true;

@@ -3,9 +3,11 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -44,6 +46,15 @@ TPickListDlg::TPickListDlg(const QString& caption, const QString& hint, QWidget*
 void TPickListDlg::Bind(TGridDataSource* source) {
   source->setParent(this);
   Grid_->ApplyOptions();
+  // Every column shows whole, however wide the captions made the narrow
+  // ones; the text column takes what is left.
+  int columns = 0;
+  for (int c = 0; c < Grid_->ColumnCount(); ++c) columns += Grid_->ColumnWidth(c);
+  const QTableView* view = Grid_->View();
+  Grid_->setMinimumWidth(std::max(517, columns + view->verticalHeader()->width() +
+                                           view->verticalScrollBar()->sizeHint().width() +
+                                           2 * view->frameWidth()));
+  Grid_->Header()->setStretchLastSection(true);
   Grid_->SetDataSource(source);
   Grid_->FocusFirst();
   connect(Grid_, &TDataGrid::FocusedRecordChanged, this, &TPickListDlg::GridFocusedRecordChanged);

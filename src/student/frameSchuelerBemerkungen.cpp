@@ -19,6 +19,7 @@
 #include "widgets/EditHistoryNotifier.h"
 #include "widgets/PlusCtrls.h"
 #include "widgets/PlusMsgBox.h"
+#include "widgets/moduleStorage.h"
 
 namespace {
 void MarkModified() {
@@ -41,6 +42,7 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
   grdBemerkungen = new TDataGrid(pnlGrid);
   grdBemerkungen->setObjectName("grdBemerkungen");
   grdBemerkungen->Options().CellAutoHeight = true;
+  grdBemerkungen->Options().RowSelect = true;  // remarks are edited whole, never by cell
   const unsigned persist = gpWidth | gpVisible | gpSortOrder;
   grdBemerkungen->AddColumn({.Name = "grdBemerkungenPosition",
                              .Caption = "Position",
@@ -129,6 +131,11 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
 TSchuelerBemerkungenFrame::~TSchuelerBemerkungenFrame() {
   grdBemerkungen->SaveColumnProperties(StorageSection);
   ReleaseDataSource();
+}
+
+void TSchuelerBemerkungenFrame::SetDesignedTextWidth(int width) {
+  if (!StorageModule().ValueExists(StorageSection, QStringLiteral("grdBemerkungenText.Width")))
+    grdBemerkungen->SetColumnWidth(grdBemerkungen->ColumnByName("grdBemerkungenText"), width);
 }
 
 void TSchuelerBemerkungenFrame::SetSchueler(TSchueler* schueler) {

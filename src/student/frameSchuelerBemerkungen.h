@@ -29,6 +29,10 @@ class TSchuelerBemerkungenFrame : public QWidget {
   // goes away.
   void ReleaseDataSource();
 
+  // The width of the text column until the user sets one: 265 as made, 287
+  // where the host has the room (the report-card page " Weitere Daten").
+  void SetDesignedTextWidth(int width);
+
   // Section of the column layout in the property store.
   static constexpr const char* StorageSection = "SchuelerBemerkungen";
 

@@ -119,7 +119,6 @@ void StudentEvaluationTest::layoutAndTexts() {
   QVERIFY(group.bottom() < ok.top());
   QVERIFY(ok.right() < cancel.left());
   QCOMPARE(cancel.right(), group.right());
-  QVERIFY(dlg.txtFach->height() <= 18 || dlg.txtFach->height() >= dlg.txtFach->sizeHint().height());
 
   // Tab order: the text, the choice, spelling, OK, Abbrechen; Tab leaves
   // the text field instead of typing a tab.

@@ -236,6 +236,16 @@ void StudentRemarksTest::remarkDialogLayout() {
     QCOMPARE(QApplication::focusWidget()->objectName(), w->objectName());
   }
   QVERIFY(dlg.edtText->toPlainText().isEmpty());
+
+  // Both text fields refuse what the file cannot hold, with a beep.
+  const int beeps = Seams::BeepCount();
+  dlg.edtMerkmal->setFocus();
+  QTest::keyClicks(dlg.edtMerkmal, "AV");
+  dlg.edtMerkmal->insert(QString::fromUtf8("Ω"));
+  dlg.edtText->insertPlainText(QString::fromUtf8("Gut Ω"));
+  QCOMPARE(dlg.edtMerkmal->text(), QString("AV"));
+  QCOMPARE(dlg.edtText->toPlainText(), QString("Gut "));
+  QCOMPARE(Seams::BeepCount(), beeps + 2);
 }
 
 // What the keyboard does in the dialog and what the caller gets back.
@@ -746,11 +756,14 @@ void StudentRemarksTest::columnLayoutIsKept() {
     // At least as designed; wider where the caption needs it.
     QVERIFY(frame.grdBemerkungen->ColumnWidth(0) >= 50);
     QCOMPARE(frame.grdBemerkungen->ColumnWidth(2), 265);
+    frame.SetDesignedTextWidth(287);  // the host's design: no user width yet
+    QCOMPARE(frame.grdBemerkungen->ColumnWidth(2), 287);
     frame.grdBemerkungen->SetColumnWidth(2, 300);
     frame.grdBemerkungen->SetSortColumn(1, Qt::DescendingOrder);
   }
   QCOMPARE(StorageModule().ReadInteger("SchuelerBemerkungen", "grdBemerkungenText.Width"), 300);
   TSchuelerBemerkungenFrame frame;
+  frame.SetDesignedTextWidth(287);  // the user's width wins
   QCOMPARE(frame.grdBemerkungen->ColumnWidth(2), 300);
   QCOMPARE(frame.grdBemerkungen->SortColumn(), 1);
   QCOMPARE(frame.grdBemerkungen->SortOrder(), Qt::DescendingOrder);
