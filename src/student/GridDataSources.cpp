@@ -559,13 +559,13 @@ TKursFeld TKursDataSource::FieldOfItem(int item) const {
 // Kuerzel, Schwerpunkt, Tutor and Fachlehrer are shown only.
 // (WriteCell skips them: they have no writable mapping.)
 
-TKlassenFachKursDataSource::TKlassenFachKursDataSource(const std::vector<TSchuelerKurs>* list,
-                                                       QObject* parent)
+TSchuelerKursDataSource::TSchuelerKursDataSource(const std::vector<TSchuelerKurs>* list,
+                                                 QObject* parent)
     : TKursDataSourceBase(parent), List_(list) {}
 
-int TKlassenFachKursDataSource::RowCount() const { return SizeOf(List_); }
+int TSchuelerKursDataSource::RowCount() const { return SizeOf(List_); }
 
-TSchuelerKurs TKlassenFachKursDataSource::RowAt(int row) const {
+TSchuelerKurs TSchuelerKursDataSource::RowAt(int row) const {
   if (row < 0 || row >= RowCount()) return {};
   return (*List_)[static_cast<size_t>(row)];
 }
@@ -582,17 +582,6 @@ TKursFeld TKlassenFachKursDataSource::FieldOfItem(int item) const {
                             F::Vornote,     F::VergesseneHA,   F::VergesseneAM};
   if (item < 0 || item >= static_cast<int>(std::size(items))) return F::None;
   return items[item];
-}
-
-TFaecherFachKursDataSource::TFaecherFachKursDataSource(const std::vector<TSchuelerKurs>* list,
-                                                       QObject* parent)
-    : TKursDataSourceBase(parent), List_(list) {}
-
-int TFaecherFachKursDataSource::RowCount() const { return SizeOf(List_); }
-
-TSchuelerKurs TFaecherFachKursDataSource::RowAt(int row) const {
-  if (row < 0 || row >= RowCount()) return {};
-  return (*List_)[static_cast<size_t>(row)];
 }
 
 TKursFeld TFaecherFachKursDataSource::FieldOfItem(int item) const {

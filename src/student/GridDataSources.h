@@ -239,14 +239,14 @@ class TKursDataSource : public TKursDataSourceBase {
   TSchueler* Schueler_;
 };
 
-// The course grades of a class subject (class subjects matrix).
-class TKlassenFachKursDataSource : public TKursDataSourceBase {
+// The course grids of the class and subject views: one (student, course)
+// pair per row; grades resolve with the class of each row's own student.
+class TSchuelerKursDataSource : public TKursDataSourceBase {
   Q_OBJECT
  public:
-  explicit TKlassenFachKursDataSource(const std::vector<TSchuelerKurs>* list,
-                                      QObject* parent = nullptr);
+  explicit TSchuelerKursDataSource(const std::vector<TSchuelerKurs>* list,
+                                   QObject* parent = nullptr);
   int RowCount() const override;
-  TKursFeld FieldOfItem(int item) const override;
 
  protected:
   TSchuelerKurs RowAt(int row) const override;
@@ -255,18 +255,18 @@ class TKlassenFachKursDataSource : public TKursDataSourceBase {
   const std::vector<TSchuelerKurs>* List_;
 };
 
-// The course grades of a subject (subject view).
-class TFaecherFachKursDataSource : public TKursDataSourceBase {
+// The course grades of a class subject (class subjects matrix).
+class TKlassenFachKursDataSource : public TSchuelerKursDataSource {
   Q_OBJECT
  public:
-  explicit TFaecherFachKursDataSource(const std::vector<TSchuelerKurs>* list,
-                                      QObject* parent = nullptr);
-  int RowCount() const override;
+  using TSchuelerKursDataSource::TSchuelerKursDataSource;
   TKursFeld FieldOfItem(int item) const override;
+};
 
- protected:
-  TSchuelerKurs RowAt(int row) const override;
-
- private:
-  const std::vector<TSchuelerKurs>* List_;
+// The course grades of a subject (subject view).
+class TFaecherFachKursDataSource : public TSchuelerKursDataSource {
+  Q_OBJECT
+ public:
+  using TSchuelerKursDataSource::TSchuelerKursDataSource;
+  TKursFeld FieldOfItem(int item) const override;
 };
