@@ -123,8 +123,11 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
           &TSchuelerBemerkungenFrame::grdBemerkungenViewDblClick);
   // An undo or redo may add or take remarks: the grid re-reads by itself,
   // the buttons follow.
-  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this,
-          &TSchuelerBemerkungenFrame::UpdateButtons);
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
+    // Remarks that come back into an empty list get the focus, as on opening.
+    if (DataSource_ && grdBemerkungen->FocusedRecordIndex() < 0) grdBemerkungen->FocusFirst();
+    UpdateButtons();
+  });
   UpdateButtons();
 }
 
@@ -144,6 +147,9 @@ void TSchuelerBemerkungenFrame::SetSchueler(TSchueler* schueler) {
   if (Schueler_ && Schueler_->Bemerkungen) {
     DataSource_ = new TBemerkungenDataSource(Schueler_->Bemerkungen.get(), this);
     grdBemerkungen->SetDataSource(DataSource_);
+    // A student's list opens on its first remark, ready to edit; only an
+    // empty list leaves nothing focused.
+    grdBemerkungen->FocusFirst();
   }
   UpdateButtons();
 }

@@ -712,6 +712,7 @@ void StudentRemarksTest::undoAndRedoOfEveryChange() {
   QCOMPARE(student->Bemerkungen->Items(0), a);
   QCOMPARE(Shown(frame.grdBemerkungen, 2), QStringList({"A2", "N"}));
   QVERIFY(frame.btnAllesLoeschen->isEnabled());
+  QVERIFY(frame.btnEditieren->isEnabled());
   QVERIFY(notifier.Undo());
   QCOMPARE(Texts(student), QStringList({"A2", "N", "B"}));
   QVERIFY(notifier.Undo());
