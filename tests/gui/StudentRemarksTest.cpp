@@ -148,13 +148,13 @@ class StudentRemarksTest : public QObject {
 void StudentRemarksTest::initTestCase() {
   QVERIFY2(QFile::exists(FramiFolder + "/de_DE_frami.dic"), "hunspell-de-de-frami is needed");
   Home_ = std::make_unique<TGuiTestHome>();
-  // The German dictionary in the common data folder, as the installation
-  // puts it there.
+  // The German dictionary in "hunspell/" under a shared data folder, as
+  // Debian's package puts it there.
   qputenv("XDG_DATA_DIRS", Share_.path().toLocal8Bit());
-  const QString data = Share_.filePath("Quennel Software/Gradelux 6");
-  QVERIFY(QDir().mkpath(data));
+  const QString hunspell = Share_.filePath("hunspell");
+  QVERIFY(QDir().mkpath(hunspell));
   for (const char* ext : {"dic", "aff"})
-    QVERIFY(QFile::link(FramiFolder + "/de_DE_frami." + ext, data + "/de_DE_frami." + ext));
+    QVERIFY(QFile::link(FramiFolder + "/de_DE_frami." + ext, hunspell + "/de_DE_frami." + ext));
   InitializeCoreModules();
   InitializeInstallationPaths();
 }
