@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev python3-pyftpdlib
   hunspell-de-de-frami libhunspell-dev
   clang libclang-rt-14-dev
+  libxlsxwriter-dev python3-xlrd libreoffice-calc-nogui
 )
 missing=()
 for p in "${packages[@]}"; do

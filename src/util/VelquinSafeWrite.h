@@ -23,6 +23,8 @@ class TVelquinReplacementFile {
   TVelquinReplacementFile& operator=(const TVelquinReplacementFile&) = delete;
 
   int Handle() const { return Fd_; }
+  // Where the file is until it is renamed, for writers that open by name.
+  const std::string& Path() const { return Path_; }
   // Writes every byte and flushes the file to the disk.
   void WriteAndSync(std::span<const uint8_t> bytes);
   // Closes the descriptor, reporting what the close reports.

@@ -820,6 +820,14 @@ int TDataGrid::RecordOfShownRow(int shownRow) const {
   return SortProxy_->mapToSource(SortProxy_->index(sortRow, 0)).row();
 }
 
+QList<int> TDataGrid::RecordsInShownOrder() const {
+  QList<int> records;
+  records.reserve(static_cast<qsizetype>(GroupProxy_->SourceRowsAllOpen().size()));
+  for (int sortRow : GroupProxy_->SourceRowsAllOpen())
+    records.append(SortProxy_->mapToSource(SortProxy_->index(sortRow, 0)).row());
+  return records;
+}
+
 int TDataGrid::FocusedRecordIndex() const {
   const QModelIndex current = View_->currentIndex();
   if (!current.isValid()) return -1;

@@ -236,6 +236,9 @@ class TDataGrid : public QWidget {
   int RecordOfShownRow(int shownRow) const;
   // The text a cell shows; for a group row the group's caption.
   QString ShownText(int shownRow, int column) const;
+  // Every record in the order shown, the records of closed groups where
+  // opening them would show them; no group rows.
+  QList<int> RecordsInShownOrder() const;
 
   // ---- Editing ----
   // Posts an edit still open in a cell; true when one was open.

@@ -297,10 +297,12 @@ void TGridGroupProxy::Rebuild() {
   ColumnCount_ = SortProxy_->columnCount();
   const int sourceRows = SortProxy_->rowCount();
   ProxyOfSource_.assign(static_cast<size_t>(sourceRows), -1);
+  AllOpen_.clear();
   if (GroupColumn_ < 0 || GroupColumn_ >= ColumnCount_) {
     for (int r = 0; r < sourceRows; ++r) {
       ProxyOfSource_[static_cast<size_t>(r)] = r;
       Rows_.push_back({-1, r});
+      AllOpen_.push_back(r);
     }
     return;
   }
@@ -341,6 +343,7 @@ void TGridGroupProxy::Rebuild() {
              .arg(m.Rows.size()),
          static_cast<int>(m.Rows.size())});
     Rows_.push_back({group, -1});
+    AllOpen_.insert(AllOpen_.end(), m.Rows.begin(), m.Rows.end());
     if (Collapsed_.contains(m.Text)) continue;
     for (int r : m.Rows) {
       ProxyOfSource_[static_cast<size_t>(r)] = static_cast<int>(Rows_.size());

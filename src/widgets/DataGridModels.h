@@ -104,6 +104,8 @@ class TGridGroupProxy : public QAbstractProxyModel {
   bool IsGroupRow(int proxyRow) const;
   // Source (sort proxy) row of a proxy row, -1 for a group row.
   int SourceRow(int proxyRow) const;
+  // Every source row in the order shown, closed groups as if open.
+  const std::vector<int>& SourceRowsAllOpen() const { return AllOpen_; }
 
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -140,6 +142,7 @@ class TGridGroupProxy : public QAbstractProxyModel {
   std::vector<TRow> Rows_;
   std::vector<TGroup> Groups_;
   std::vector<int> ProxyOfSource_;
+  std::vector<int> AllOpen_;
   QSet<QString> Collapsed_;
   int ColumnCount_ = 0;
 };

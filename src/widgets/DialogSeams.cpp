@@ -18,7 +18,7 @@ struct TSeamState {
   QPointer<QWidget> ApplicationWindow;
   QQueue<QMessageBox::StandardButton> Answers;
   QList<TShownBox> Boxes;
-  QQueue<QString> FileNames;
+  QQueue<QPair<QString, QString>> FileNames;  // path, filter entry
   QList<TFileDialogCall> FileCalls;
   QQueue<TDialogHandler> DialogHandlers;
   QStringList Dialogs;
@@ -56,20 +56,33 @@ QMessageBox::StandardButton EscapeAnswer(QMessageBox::StandardButtons buttons) {
 }
 
 QString RunFileDialog(bool save, QWidget* parent, const QString& caption, const QString& dir,
-                      const QString& filter, const QString& defaultSuffix) {
+                      const QString& filter, const QString& defaultSuffix,
+                      QString* selectedFilter = nullptr, QFileDialog::Options options = {}) {
   TSeamState& state = State();
-  TFileDialogCall call{save, caption, dir, filter, {}};
+  TFileDialogCall call{save, caption, dir, filter, {}, {}, {}};
+  if (selectedFilter) call.SelectedFilter = *selectedFilter;
+  QString chosenFilter = call.SelectedFilter;
   if (!state.FileNames.isEmpty()) {
-    call.Answer = state.FileNames.dequeue();
+    const auto [path, entry] = state.FileNames.dequeue();
+    call.Answer = path;
+    if (!entry.isEmpty()) chosenFilter = entry;
   } else if (state.Scripted) {
     qWarning("Seams: file dialog \"%s\" without a scripted answer", qPrintable(caption));
   } else {
     QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setOptions(dialog.options() | options);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       call.Answer = dialog.selectedFiles().constFirst();
+      chosenFilter = dialog.selectedNameFilter();
+    }
+  }
+  if (selectedFilter && !call.Answer.isEmpty()) {
+    *selectedFilter = chosenFilter;
+    call.AnswerFilter = chosenFilter;
   }
   state.FileCalls.append(call);
   return call.Answer;
@@ -141,11 +154,14 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                        const QString& filter, const QString& defaultSuffix) {
-  return RunFileDialog(true, parent, caption, dir, filter, defaultSuffix);
+                        const QString& filter, const QString& defaultSuffix,
+                        QString* selectedFilter, QFileDialog::Options options) {
+  return RunFileDialog(true, parent, caption, dir, filter, defaultSuffix, selectedFilter, options);
 }
 
-void SetNextFileName(const QString& path) { State().FileNames.enqueue(path); }
+void SetNextFileName(const QString& path, const QString& filter) {
+  State().FileNames.enqueue({path, filter});
+}
 int PendingFileNames() { return int(State().FileNames.size()); }
 const QList<TFileDialogCall>& FileDialogCalls() { return State().FileCalls; }
 void ClearFileDialogCalls() { State().FileCalls.clear(); }

@@ -9,6 +9,7 @@
 // answer and a warning instead of blocking.
 
 #include <QDate>
+#include <QFileDialog>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -73,17 +74,25 @@ struct TFileDialogCall {
   QString Dir;
   QString Filter;
   QString Answer;  // "" when cancelled
+  // The filter entry preselected when the dialog was shown, and the one the
+  // user left it with ("" when the caller did not ask for it).
+  QString SelectedFilter;
+  QString AnswerFilter;
 };
 
 // The chosen file, or "" when the dialog was cancelled. Save dialogs append
 // defaultSuffix (without dot, e.g. "mym") to a name without one and ask
-// before overwriting, as the platform's dialog does.
+// before overwriting, as the platform's dialog does, unless options hold
+// QFileDialog::DontConfirmOverwrite. With selectedFilter, the dialog starts
+// on that entry of filter and the entry chosen is written back.
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                         const QString& filter);
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                        const QString& filter, const QString& defaultSuffix = {});
-// Queues the answer of the next file dialog; "" means cancelled.
-void SetNextFileName(const QString& path);
+                        const QString& filter, const QString& defaultSuffix = {},
+                        QString* selectedFilter = nullptr, QFileDialog::Options options = {});
+// Queues the answer of the next file dialog; "" means cancelled. filter is
+// the entry the user picks; "" leaves the preselected one.
+void SetNextFileName(const QString& path, const QString& filter = {});
 int PendingFileNames();
 const QList<TFileDialogCall>& FileDialogCalls();
 void ClearFileDialogCalls();

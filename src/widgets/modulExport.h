@@ -1,0 +1,75 @@
+#pragma once
+
+// The list export behind every "Export nach Excel..." button: asks for a
+// target file, writes what the grid shows (the columns shown, in their
+// order, with their captions, and all rows in the order shown) as an Excel
+// 97-2003 workbook, an HTML page or an Excel workbook, and hands the file to
+// the desktop's default program.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "persistence/SheetWriters.h"
+
+class QTableView;
+class QWidget;
+class TDataGrid;
+
+// The module that holds the save dialog of the export; made for each export
+// and freed afterwards.
+class TExport2Modul : public QObject {
+  Q_OBJECT
+
+ public:
+  // The entries of the dialog's filter, from 1; the first is preselected.
+  enum TFilterEntry { feXls = 1, feHtml = 2, feXlsx = 3 };
+
+  struct TSaveDialog {
+    QString Title;
+    // One text per entry, "Name (*.ext)".
+    QStringList Filter;
+    QString DefaultExt;
+    int FilterIndex = feXls;
+  };
+
+  explicit TExport2Modul(QObject* owner);
+
+  TSaveDialog SaveDialog;
+
+  // Shows the save dialog (parent: its owner window) and exports the sheet
+  // that sheetOfGrid makes: nothing is written or opened when the dialog is
+  // cancelled; a failed write is shown in an error box and nothing is
+  // opened. Returns the file written, "" when none.
+  QString Execute(QWidget* parent, const std::function<TSheet()>& sheetOfGrid);
+
+  // The file actually written for the name chosen with a filter entry: the
+  // name's extension replaced by the entry's own (added when it has none).
+  static QString TargetFileName(const QString& chosen, int filterIndex);
+  static TSheetFormat FormatOf(int filterIndex);
+
+ private:
+  // The chosen file after the questions of the dialog, "" when cancelled.
+  QString AskTarget(QWidget* parent);
+};
+
+// What a table view shows, as a sheet: the columns not hidden in their
+// visual order with the header's captions, and every row of the view's model
+// in its order, each cell as the view's delegate shows it; a number shown as
+// a number stays one.
+TSheet SheetFromView(const QTableView& view);
+
+// What the program's grid shows, as a sheet: its visible columns in the
+// order shown with their captions, and every record in the order shown with
+// all groups open (group rows are left out; the grouping column keeps its
+// values). Integers stay numbers; texts, pick-list captions and dates are
+// the texts shown.
+TSheet SheetFromGrid(const TDataGrid& grid);
+
+// The one entry point: exports what the grid shows. Posting a pending cell
+// edit first is the caller's business.
+void ExportList(TDataGrid* grid);
+// The same for a plain table view.
+void ExportList(QTableView* grid);
