@@ -1,0 +1,144 @@
+#include "student/dialogEditZeugnisbeurteilung.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+#include <algorithm>
+
+#include "datafile/unitData.h"
+#include "spelling/fSpellChecker.h"
+#include "student/dialogAssignZeugnisbeurteilungen.h"
+#include "student/unitReportTexts.h"
+#include "widgets/DialogSeams.h"
+#include "widgets/TextCodec.h"
+
+TEditZeugnisbeurteilungDlg::TEditZeugnisbeurteilungDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName("EditZeugnisbeurteilungDlg");
+  setWindowTitle(QStringLiteral("Zeugnisbeurteilung editieren"));
+
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setObjectName("GroupBox1");
+
+  lblFach = new QLabel(QStringLiteral("Fach"), GroupBox1);
+  lblFach->setObjectName("lblFach");
+  pnlFach = new QFrame(GroupBox1);
+  pnlFach->setObjectName("pnlFach");
+  pnlFach->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  pnlFach->setLineWidth(1);
+  txtFach = new QLabel(pnlFach);
+  txtFach->setObjectName("txtFach");
+  txtFach->setTextFormat(Qt::PlainText);
+  txtFach->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* fachLayout = new QHBoxLayout(pnlFach);
+  fachLayout->setContentsMargins(3, 1, 3, 1);
+  fachLayout->addWidget(txtFach);
+  pnlFach->setMinimumHeight(std::max(21, txtFach->sizeHint().height() + 4));
+
+  lblText = new QLabel(QStringLiteral("Text"), GroupBox1);
+  lblText->setObjectName("lblText");
+  edtText = new QPlainTextEdit(GroupBox1);
+  edtText->setObjectName("edtText");
+  edtText->setTabChangesFocus(true);  // Tab leaves the field, Enter starts a line
+  edtText->setMinimumSize(337, 133);
+  GuardCp1252(edtText);
+
+  btnSelect = new QPushButton(QStringLiteral("Aus Verzeichnis auswählen..."), GroupBox1);
+  btnSelect->setObjectName("btnSelect");
+  btnRechtschreibung = new QPushButton(QStringLiteral("Rechtschreibung prüfen..."), GroupBox1);
+  btnRechtschreibung->setObjectName("btnRechtschreibung");
+  btnRechtschreibung->setIcon(SpellCheckIcon());
+  // Both as wide as designed, and equally wide, however long their texts.
+  const int textButtonWidth =
+      std::max({165, btnSelect->sizeHint().width(), btnRechtschreibung->sizeHint().width()});
+  for (QPushButton* b : {btnSelect, btnRechtschreibung})
+    b->setMinimumSize(textButtonWidth, std::max(24, b->sizeHint().height()));
+
+  auto* grid = new QGridLayout(GroupBox1);
+  grid->setContentsMargins(16, 20, 16, 13);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(7);
+  grid->setColumnMinimumWidth(0, 36);
+  grid->addWidget(lblFach, 0, 0);
+  grid->addWidget(pnlFach, 0, 1);
+  grid->addWidget(lblText, 1, 0, Qt::AlignLeft | Qt::AlignTop);
+  grid->addWidget(edtText, 1, 1);
+  auto* textButtons = new QHBoxLayout;
+  textButtons->setSpacing(7);
+  textButtons->addWidget(btnRechtschreibung);
+  textButtons->addStretch();
+  textButtons->addWidget(btnSelect);
+  grid->addLayout(textButtons, 2, 1);
+  grid->setRowStretch(1, 1);
+  grid->setColumnStretch(1, 1);
+
+  btnOK = new QPushButton(QStringLiteral("OK"), this);
+  btnOK->setObjectName("btnOK");
+  btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+  btnCancel->setObjectName("btnCancel");
+  for (QPushButton* b : {btnOK, btnCancel})
+    b->setMinimumSize(std::max(77, b->sizeHint().width()), std::max(24, b->sizeHint().height()));
+  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(7);
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(8, 4, 9, 7);
+  outer->setSpacing(11);
+  outer->addWidget(GroupBox1);
+  outer->addLayout(buttons);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+
+  QWidget* order[] = {edtText, btnSelect, btnRechtschreibung, btnOK, btnCancel};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  edtText->setFocus();
+
+  connect(btnSelect, &QPushButton::clicked, this, &TEditZeugnisbeurteilungDlg::btnSelectClick);
+  connect(btnRechtschreibung, &QPushButton::clicked, this,
+          &TEditZeugnisbeurteilungDlg::btnRechtschreibungClick);
+
+  dxSpellChecker = new TSpellChecker(this);
+  dxSpellChecker->setObjectName("dxSpellChecker");
+  dxSpellChecker->AttachEditor(edtText);
+  ApplySpellingOptions(dxSpellChecker, btnRechtschreibung);
+
+  CentreOnScreen(this);
+}
+
+void TEditZeugnisbeurteilungDlg::InsertAtCaret(const QString& text) {
+  // Through the editor's cursor, so that the teacher can take the insertion
+  // back with Ctrl+Z; positions count characters as the caret does.
+  QTextCursor cursor = edtText->textCursor();
+  cursor.setPosition(cursor.selectionStart());
+  cursor.insertText(text);
+  edtText->setTextCursor(cursor);
+}
+
+void TEditZeugnisbeurteilungDlg::btnSelectClick() {
+  const int i = SelectZeugnisbeurteilung(this);
+  if (i < 0 || !CurrentFile || !CurrentFile->Zeugnisbeurteilungen) return;
+  if (const TBeurteilung* entry = CurrentFile->Zeugnisbeurteilungen->Items(i))
+    InsertAtCaret(Cp1252ToQString(entry->Text));
+  edtText->setFocus();
+}
+
+void TEditZeugnisbeurteilungDlg::btnRechtschreibungClick() { dxSpellChecker->Check(edtText); }
+
+bool EditZeugnisbeurteilung(const std::string& subject, std::string& text, QWidget* parent) {
+  TEditZeugnisbeurteilungDlg dlg(parent);
+  dlg.txtFach->setText(Cp1252ToQString(subject));
+  SetReportText(dlg.edtText, text);
+  if (Seams::ExecDialog(&dlg) != QDialog::Accepted) return false;
+  text = ReportText(dlg.edtText);
+  return true;
+}

@@ -1,0 +1,58 @@
+#include "student/unitReportTexts.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QWidget>
+
+#include "widgets/TextCodec.h"
+
+void SetReportText(QPlainTextEdit* editor, const std::string& text) {
+  editor->setPlainText(Cp1252ToQString(text));
+}
+
+std::string ReportText(const QPlainTextEdit* editor) {
+  // The raw text, not toPlainText(): that one would turn no-break spaces
+  // into blanks and so change texts the teacher never touched.
+  QString text = editor->document()->toRawText();
+  QString out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const QChar c : text) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+      out += QLatin1String("\r\n");
+    else
+      out += c;
+  }
+  return QStringToCp1252Lossy(out);
+}
+
+QIcon SpellCheckIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(7);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(0x1f, 0x3f, 0x8f));
+  p.drawText(QRect(0, 0, 16, 8), Qt::AlignCenter, QStringLiteral("ABC"));
+  QPainterPath tick;
+  tick.moveTo(3.5, 11);
+  tick.lineTo(6.5, 14);
+  tick.lineTo(13, 7.5);
+  p.setPen(QPen(QColor(0x2e, 0x9a, 0x2e), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(tick);
+  p.end();
+  return QIcon(pixmap);
+}
+
+void CentreOnScreen(QWidget* dialog) {
+  dialog->adjustSize();
+  QScreen* screen =
+      dialog->parentWidget() ? dialog->parentWidget()->screen() : QGuiApplication::primaryScreen();
+  if (screen) dialog->move(screen->availableGeometry().center() - dialog->rect().center());
+}
