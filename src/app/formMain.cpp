@@ -22,7 +22,9 @@
 #include "spelling/fRechtschreibungDialog.h"
 #include "update/fUpdateAssist.h"
 #include "util/VelquinFileSystem.h"
+#include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/EditHistoryNotifier.h"
 #include "widgets/PlusMsgBox.h"
 #include "widgets/Toolbox.h"
 #include "widgets/moduleStorage.h"
@@ -99,6 +101,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  TDataGrid::SetNoticeSink({});
+  EditHistoryNotifier().SetBeforeStep({});
   FormDestroy();
   if (Seams::ApplicationWindow() == this) Seams::SetApplicationWindow(nullptr);
   if (MainForm == this) MainForm = nullptr;
@@ -187,6 +191,8 @@ void TMainForm::CreateMenusAndToolBar() {
   cmdUmgebung->addSeparator();
   cmdUmgebung->addAction(cmdUmgebungBeenden);
 
+  CreateEditMenu();
+
   cmdAnsicht = bar->addMenu(QStringLiteral("&Ansicht"));
   cmdAnsicht->setObjectName("cmdAnsicht");
   cmdAnsicht->addAction(cmdAnsichtKlassen);
@@ -205,7 +211,7 @@ void TMainForm::CreateMenusAndToolBar() {
   cmdHelp->addSeparator();
   cmdHelp->addAction(cmdHilfeUpdate);
   cmdHelp->addAction(cmdHelpAbout);
-  for (QMenu* menu : {cmdUmgebung, cmdAnsicht, cmdExtras, cmdHelp}) {
+  for (QMenu* menu : {cmdUmgebung, cmdBearbeiten, cmdAnsicht, cmdExtras, cmdHelp}) {
     menu->setFont(QApplication::font());
     menu->setToolTipsVisible(false);
   }
@@ -226,6 +232,35 @@ void TMainForm::CreateMenusAndToolBar() {
   ToolBar->addAction(cmdAnsichtFaecher);
   ToolBar->addSeparator();
   ToolBar->addAction(cmdHelpThemes);
+}
+
+void TMainForm::CreateEditMenu() {
+  cmdBearbeitenRueckgaengig = new QAction(QStringLiteral("&Rückgängig"), this);
+  cmdBearbeitenRueckgaengig->setObjectName("cmdBearbeitenRueckgaengig");
+  cmdBearbeitenRueckgaengig->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  cmdBearbeitenWiederholen = new QAction(QStringLiteral("&Wiederholen"), this);
+  cmdBearbeitenWiederholen->setObjectName("cmdBearbeitenWiederholen");
+  cmdBearbeitenWiederholen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  TEditHistoryNotifier& history = EditHistoryNotifier();
+  history.SetBeforeStep([this] { CommitPendingEdits(); });
+  connect(cmdBearbeitenRueckgaengig, &QAction::triggered, this, [this] {
+    if (EditHistoryNotifier().Undo()) RefreshFileInfo();
+  });
+  connect(cmdBearbeitenWiederholen, &QAction::triggered, this, [this] {
+    if (EditHistoryNotifier().Redo()) RefreshFileInfo();
+  });
+  auto update = [this] {
+    cmdBearbeitenRueckgaengig->setEnabled(EditHistoryNotifier().CanUndo());
+    cmdBearbeitenWiederholen->setEnabled(EditHistoryNotifier().CanRedo());
+  };
+  connect(&history, &TEditHistoryNotifier::Changed, this, update);
+  update();
+  cmdBearbeiten = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+  cmdBearbeiten->setObjectName("cmdBearbeiten");
+  cmdBearbeiten->addAction(cmdBearbeitenRueckgaengig);
+  cmdBearbeiten->addAction(cmdBearbeitenWiederholen);
+  // Notices of the grids (a text that is no grade) appear in the status bar.
+  TDataGrid::SetNoticeSink([this](const QString& text) { statusBar()->showMessage(text, 10000); });
 }
 
 void TMainForm::CreateMessageBoxes() {
@@ -445,6 +480,8 @@ void TMainForm::cmdDateiOeffnenClick() {
 }
 
 void TMainForm::CommitPendingEdits() {
+  // An edit still open in a grid cell is the teacher's latest entry.
+  TDataGrid::PostAllEditors();
   for (TViewClass* viewClass : {&SchuelerViewClass_, &KlassenViewClass_}) {
     if (!*viewClass) continue;
     if (QWidget* view = viewClass->Current()) {

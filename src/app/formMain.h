@@ -87,7 +87,10 @@ class TMainForm : public QMainWindow {
   QAction* cmdHelpThemes;
   QAction* cmdHilfeUpdate;
   QAction* cmdHelpAbout;
+  QAction* cmdBearbeitenRueckgaengig;
+  QAction* cmdBearbeitenWiederholen;
   QMenu* cmdUmgebung;
+  QMenu* cmdBearbeiten;
   QMenu* cmdAnsicht;
   QMenu* cmdExtras;
   QMenu* cmdHelp;
@@ -118,6 +121,7 @@ class TMainForm : public QMainWindow {
  private:
   void CreateCommands();
   void CreateMenusAndToolBar();
+  void CreateEditMenu();
   void CreateMessageBoxes();
   void LoadProperties();
   void SaveProperties();

@@ -24,6 +24,8 @@ std::string LoadErrorMessage(const std::string& path) {
 TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
   TLoadResult result;
   if (path.empty() || !TVelquinFileSystem::Exists(path)) return result;
+  // The recorded steps point into the objects the load replaces.
+  History.Clear();
   FileStream.reset();
   FilePath = path;
   try {
@@ -87,6 +89,7 @@ void TGradeluxDatei::SaveToFile(const std::string& path) {
     FileStream = std::make_unique<TVelquinFileStream>(fd, path, VelquinShareMode::Exclusive,
                                                       VelquinOpenMode::ReadWrite);
     DataModified = false;
+    History.SetClean();
   } catch (...) {
     FileStream.reset();
     throw;

@@ -368,11 +368,13 @@ void CreateCurrentFile() {
   // Starting over twice must not leak the file made the first time.
   VelquinFree(CurrentFile);
   CurrentFile = new TGradeluxDatei;
+  TEditHistory::Notify(nullptr, TEditHistoryEvent::Replaced);
 }
 
 void FreeCurrentFile() {
   VelquinFree(CurrentFile);
   CurrentFile = nullptr;
+  TEditHistory::Notify(nullptr, TEditHistoryEvent::Replaced);
 }
 
 void unitDataInitialization() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "datafile/EditHistory.h"
 #include "persistence/VelquinClasses.h"
 #include "persistence/VelquinLists.h"
 
@@ -329,6 +330,9 @@ class TGradeluxDatei : public TVelquinPersistent {
   std::string FilePath;
   bool DataModifiedAsStored = false;
   std::unique_ptr<TVelquinFileStream> FileStream;
+  // The teacher's changes since the file was loaded; loading clears it, a
+  // successful save marks its clean state.
+  TEditHistory History{DataModified};
 };
 
 // The one current data file of the program.

@@ -264,7 +264,9 @@ void AppMainFormTest::menusAndToolBar() {
   };
   QStringList menus;
   for (QAction* a : form->menuBar()->actions()) menus << a->text();
-  QCOMPARE(menus, (QStringList{"&Datei", "&Ansicht", "&Extras", "&Hilfe"}));
+  QCOMPARE(menus, (QStringList{"&Datei", "&Bearbeiten", "&Ansicht", "&Extras", "&Hilfe"}));
+  QCOMPARE(texts(form->cmdBearbeiten->actions()),
+           (QStringList{"cmdBearbeitenRueckgaengig", "cmdBearbeitenWiederholen"}));
   QCOMPARE(texts(form->cmdUmgebung->actions()),
            (QStringList{"cmdDateiOeffnen", "cmdDateiSpeichern", "cmdDateiSpeichernUnter", "-",
                         "cmdUmgebungBeenden"}));

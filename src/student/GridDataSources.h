@@ -1,0 +1,272 @@
+#pragma once
+
+// The grid data sources: each presents one list of the data file row by row
+// (widgets/GridDataSource.h). None owns its list or the objects in it; a
+// source must be freed (or rebound) before its list goes.
+//
+// Several forms declare a data source of the same name privately; here each
+// has its own C++ name:
+//
+//   form                                   name in the forms        class here
+//   student selection list                 TSchuelerDataSource      TSchuelerDataSource
+//   student grades frame                   TKursDataSource          TKursDataSource
+//   student remarks frame                  TBemerkungenDataSource   TBemerkungenDataSource
+//   remark pick dialog                     TBemerkungenDataSource   TZeugnisBemerkungenDataSource
+//   evaluation pick dialog                 TBeurteilungenDataSource TBeurteilungenDataSource
+//   class selection list                   TKlassenDataSource       TKlassenDataSource
+//   class students matrix                  TSchuelerDataSource      TKlassenSchuelerDataSource
+//   class subjects matrix, subject list    TFachDataSource          TFachDataSource
+//   subject view, subject list             TFachDataSource          TFachDataSource
+//   class subjects matrix, course grades   TKursDataSource          TKlassenFachKursDataSource
+//   subject view, course grades            TKursDataSource          TFaecherFachKursDataSource
+//
+// Writes go through the current data file's history (undo), and every write
+// of a course source sets DataModified of the current file, also when the
+// item is not written. Grades are stored as NoteID of the typed text with the
+// grading kind of the student's class (exact, case-sensitive); a text that is
+// no grade of that kind stores -1 and the source says so through Notice. A
+// student whose class is missing from the file gets no grade written at all
+// (the old grade stays; Notice says why): without the class there is no
+// grading kind to resolve the text with.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "widgets/GridDataSource.h"
+
+class TBemerkung;
+class TKurs;
+class TSchueler;
+class TSchuelerListe;
+class TKlassenListe;
+class TZeugnisbemerkungen;
+class TZeugnisbeurteilungen;
+
+// A row of the course grids of the class and subject views: a student and
+// one course of that student's Kursliste.
+struct TSchuelerKurs {
+  TSchueler* Schueler = nullptr;
+  TKurs* Kurs = nullptr;
+};
+
+// An entry of the subject lists: a course abbreviation and the FachID of its
+// first occurrence.
+struct TFachEintrag {
+  std::string Kuerzel;
+  int32_t FachID = -1;
+};
+
+// The subject list of the class subjects matrix and the subject view: sorted
+// ascending by the German collation without regard to case; an abbreviation
+// that is already present (in any case) is ignored. Returns whether it was
+// added.
+bool AddFachEintrag(std::vector<TFachEintrag>& list, const std::string& kuerzel, int32_t fachID);
+
+// ---- Read-only sources ---------------------------------------------------------------
+
+// Student selection: Vorname, Nachname, Geburtsdatum, class abbreviation, ID
+// as decimal text.
+class TSchuelerDataSource : public TGridDataSource {
+  Q_OBJECT
+ public:
+  explicit TSchuelerDataSource(TSchuelerListe* list, QObject* parent = nullptr);
+  int RowCount() const override;
+  TCellValue ReadCell(int row, int item) const override;
+  void WriteCell(int row, int item, const TCellValue& value) override;
+
+ private:
+  TSchuelerListe* List_;
+};
+
+// Class students matrix: Nachname, Vorname, Geburtsdatum.
+class TKlassenSchuelerDataSource : public TGridDataSource {
+  Q_OBJECT
+ public:
+  explicit TKlassenSchuelerDataSource(const std::vector<TSchueler*>* list,
+                                      QObject* parent = nullptr);
+  int RowCount() const override;
+  TCellValue ReadCell(int row, int item) const override;
+  void WriteCell(int row, int item, const TCellValue& value) override;
+
+ private:
+  const std::vector<TSchueler*>* List_;
+};
+
+// Class selection: Kuerzel, ID (integer).
+class TKlassenDataSource : public TGridDataSource {
+  Q_OBJECT
+ public:
+  explicit TKlassenDataSource(TKlassenListe* list, QObject* parent = nullptr);
+  int RowCount() const override;
+  TCellValue ReadCell(int row, int item) const override;
+  void WriteCell(int row, int item, const TCellValue& value) override;
+
+ private:
+  TKlassenListe* List_;
+};
+
+// Subject lists: the subject abbreviation.
+class TFachDataSource : public TGridDataSource {
+  Q_OBJECT
+ public:
+  explicit TFachDataSource(const std::vector<TFachEintrag>* list, QObject* parent = nullptr);
+  int RowCount() const override;
+  TCellValue ReadCell(int row, int item) const override;
+  void WriteCell(int row, int item, const TCellValue& value) override;
+
+ private:
+  const std::vector<TFachEintrag>* List_;
+};
+
+// Evaluation pick dialog: Kuerzel, Text.
+class TBeurteilungenDataSource : public TGridDataSource {
+  Q_OBJECT
+ public:
+  explicit TBeurteilungenDataSource(TZeugnisbeurteilungen* list, QObject* parent = nullptr);
+  int RowCount() const override;
+  TCellValue ReadCell(int row, int item) const override;
+  void WriteCell(int row, int item, const TCellValue& value) override;
+
+ private:
+  TZeugnisbeurteilungen* List_;
+};
+
+// Remark pick dialog (the file's remark table): Kuerzel, Position (integer),
+// Merkmal, Text.
+class TZeugnisBemerkungenDataSource : public TGridDataSource {
+  Q_OBJECT
+ public:
+  explicit TZeugnisBemerkungenDataSource(TZeugnisbemerkungen* list, QObject* parent = nullptr);
+  int RowCount() const override;
+  TCellValue ReadCell(int row, int item) const override;
+  void WriteCell(int row, int item, const TCellValue& value) override;
+
+ private:
+  TZeugnisbemerkungen* List_;
+};
+
+// ---- Sources that write ------------------------------------------------------------------
+
+// A student's remarks: Position (integer), Merkmal, Text. Writes item 0 as an
+// integer and items 1 and 2 as text; DataModified is left to the form.
+class TBemerkungenDataSource : public TGridDataSource {
+  Q_OBJECT
+ public:
+  explicit TBemerkungenDataSource(TZeugnisbemerkungen* list, QObject* parent = nullptr);
+  int RowCount() const override;
+  TCellValue ReadCell(int row, int item) const override;
+  void WriteCell(int row, int item, const TCellValue& value) override;
+
+ private:
+  TZeugnisbemerkungen* List_;
+};
+
+// What a course grid's item shows; the three course sources map their item
+// indices onto these.
+enum class TKursFeld {
+  None,
+  Kuerzel,
+  Position,
+  Unterrichtsart,
+  Fachstatus,
+  Schwerpunkt,
+  Niveau,
+  Note1,
+  Note2,
+  Note3,
+  Note4,
+  Note5,
+  Endnote1,
+  Endnote2,
+  Beurteilung,
+  Merkmal,
+  Mahnung,
+  Tutor,
+  Fachlehrer,
+  Zusatznote1,
+  Zusatznote2,
+  Zusatznote3,
+  Zusatznote4,
+  Zusatznote5,
+  Zusatznote6,
+  Zusatznote7,
+  Zusatznote8,
+  Zusatznote9,
+  Vornote,
+  VergesseneHA,
+  VergesseneAM,
+  // Of the row's student (pair rows only).
+  Nachname,
+  Vorname,
+  Geburtsdatum,
+  Personalnummer,
+  Klasse,
+  Kursname,
+};
+
+// The common rules of the course sources: reading and writing one field of a
+// course (and its student) by the conversions of the grids.
+class TKursDataSourceBase : public TGridDataSource {
+  Q_OBJECT
+ public:
+  using TGridDataSource::TGridDataSource;
+  TCellValue ReadCell(int row, int item) const override;
+  void WriteCell(int row, int item, const TCellValue& value) override;
+
+  // The field an item shows (None for unknown items).
+  virtual TKursFeld FieldOfItem(int item) const = 0;
+
+ protected:
+  // The student and course of a row; nullptrs for a row that holds none.
+  virtual TSchuelerKurs RowAt(int row) const = 0;
+};
+
+// The student grades frame: one course of the student per row; grades
+// resolve with the grading kind of that student's class.
+class TKursDataSource : public TKursDataSourceBase {
+  Q_OBJECT
+ public:
+  explicit TKursDataSource(TSchueler* student, QObject* parent = nullptr);
+  int RowCount() const override;
+  TKursFeld FieldOfItem(int item) const override;
+  TSchueler* Schueler() const { return Schueler_; }
+
+ protected:
+  TSchuelerKurs RowAt(int row) const override;
+
+ private:
+  TSchueler* Schueler_;
+};
+
+// The course grades of a class subject (class subjects matrix).
+class TKlassenFachKursDataSource : public TKursDataSourceBase {
+  Q_OBJECT
+ public:
+  explicit TKlassenFachKursDataSource(const std::vector<TSchuelerKurs>* list,
+                                      QObject* parent = nullptr);
+  int RowCount() const override;
+  TKursFeld FieldOfItem(int item) const override;
+
+ protected:
+  TSchuelerKurs RowAt(int row) const override;
+
+ private:
+  const std::vector<TSchuelerKurs>* List_;
+};
+
+// The course grades of a subject (subject view).
+class TFaecherFachKursDataSource : public TKursDataSourceBase {
+  Q_OBJECT
+ public:
+  explicit TFaecherFachKursDataSource(const std::vector<TSchuelerKurs>* list,
+                                      QObject* parent = nullptr);
+  int RowCount() const override;
+  TKursFeld FieldOfItem(int item) const override;
+
+ protected:
+  TSchuelerKurs RowAt(int row) const override;
+
+ private:
+  const std::vector<TSchuelerKurs>* List_;
+};

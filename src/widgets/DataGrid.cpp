@@ -1,0 +1,1141 @@
+#include "widgets/DataGrid.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDataStream>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "widgets/DataGridModels.h"
+#include "widgets/EditHistoryNotifier.h"
+#include "widgets/TextCodec.h"
+#include "widgets/VelquinDXEditors.h"
+#include "widgets/moduleStorage.h"
+
+namespace {
+
+QSet<TDataGrid*>& AllGrids() {
+  static QSet<TDataGrid*> grids;
+  return grids;
+}
+
+std::function<void(const QString&)>& NoticeSink() {
+  static std::function<void(const QString&)> sink;
+  return sink;
+}
+
+constexpr int LayoutMagic = 0x47524431;  // "GRD1"
+constexpr int DefaultColumnWidth = 64;
+
+// The spin editor of a cell: a step (arrow key, button, wheel) is a choice
+// that "post at once" posts; typing is posted when the edit ends.
+class TGridSpinEdit : public TcxSpinEditExt {
+  Q_OBJECT
+ public:
+  using TcxSpinEditExt::TcxSpinEditExt;
+ signals:
+  void Stepped();
+
+ protected:
+  void stepBy(int steps) override {
+    TcxSpinEditExt::stepBy(steps);
+    emit Stepped();
+  }
+};
+
+}  // namespace
+
+// ---- The view ----------------------------------------------------------------------
+
+class TGridView : public QTableView {
+ public:
+  explicit TGridView(TDataGrid* grid) : QTableView(grid), Grid_(grid) {}
+
+  TGridGroupProxy* Groups() const { return Grid_->GroupProxy_; }
+
+  bool IsFocusableColumn(int column) const {
+    return column >= 0 && column < Grid_->ColumnCount() &&
+           Grid_->Columns_[static_cast<size_t>(column)].Focusable && !isColumnHidden(column);
+  }
+
+  // The next focusable cell after (row, visual column), in reading order;
+  // group rows are skipped. Invalid at the end.
+  QModelIndex NextCell(const QModelIndex& from, bool forward) const {
+    const int rows = model()->rowCount();
+    const int columns = model()->columnCount();
+    if (rows == 0 || columns == 0) return {};
+    int row = from.isValid() ? from.row() : (forward ? 0 : rows - 1);
+    int visual =
+        from.isValid() ? horizontalHeader()->visualIndex(from.column()) : (forward ? -1 : columns);
+    while (true) {
+      visual += forward ? 1 : -1;
+      if (visual >= columns) {
+        visual = 0;
+        ++row;
+      } else if (visual < 0) {
+        visual = columns - 1;
+        --row;
+      }
+      if (row < 0 || row >= rows) return {};
+      if (Groups()->IsGroupRow(row)) {
+        // A group row is one stop, in its first column.
+        if (visual == 0 || !forward) return model()->index(row, FirstShownColumn());
+        continue;
+      }
+      const int logical = horizontalHeader()->logicalIndex(visual);
+      if (IsFocusableColumn(logical)) return model()->index(row, logical);
+    }
+  }
+
+  int FirstShownColumn() const {
+    for (int v = 0; v < horizontalHeader()->count(); ++v) {
+      const int logical = horizontalHeader()->logicalIndex(v);
+      if (!isColumnHidden(logical)) return logical;
+    }
+    return 0;
+  }
+
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (action == MoveNext) return NextCell(currentIndex(), true);
+    if (action == MovePrevious) return NextCell(currentIndex(), false);
+    QModelIndex index = QTableView::moveCursor(action, modifiers);
+    // Left and right skip columns that cannot take the focus.
+    if ((action == MoveLeft || action == MoveRight) && index.isValid() &&
+        !Groups()->IsGroupRow(index.row())) {
+      QModelIndex probe = index;
+      while (probe.isValid() && !IsFocusableColumn(probe.column())) {
+        const int visual =
+            horizontalHeader()->visualIndex(probe.column()) + (action == MoveRight ? 1 : -1);
+        if (visual < 0 || visual >= horizontalHeader()->count()) return currentIndex();
+        probe = model()->index(probe.row(), horizontalHeader()->logicalIndex(visual));
+      }
+      return probe;
+    }
+    if (index.isValid() && !Groups()->IsGroupRow(index.row()) &&
+        !IsFocusableColumn(index.column())) {
+      // Up and down keep the column when it is focusable, else the first
+      // focusable one.
+      const QModelIndex first = NextCell(model()->index(index.row(), 0), true);
+      if (currentIndex().isValid() && IsFocusableColumn(currentIndex().column()))
+        return model()->index(index.row(), currentIndex().column());
+      if (first.isValid() && first.row() == index.row()) return first;
+    }
+    return index;
+  }
+
+  void keyboardSearch(const QString& search) override {
+    if (Grid_->Options_.IncrementalSearch) QTableView::keyboardSearch(search);
+  }
+
+  using QTableView::edit;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+    if (index.isValid() && Groups()->IsGroupRow(index.row())) return false;
+    return QTableView::edit(index, trigger, event);
+  }
+
+  void MoveToNextCell(bool forward) {
+    const QModelIndex next = NextCell(currentIndex(), forward);
+    if (next.isValid()) {
+      setCurrentIndex(next);
+    } else if (Grid_->Options_.TabMovesToNextCell) {
+      // Past the last cell the focus leaves the grid, as Tab does elsewhere.
+      Grid_->focusNextPrevChild(forward);
+    }
+  }
+
+  void ClearCurrentCell() {
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || !(index.flags() & Qt::ItemIsEditable)) return;
+    const TGridColumn& column = Grid_->Columns_[static_cast<size_t>(index.column())];
+    if (!column.DeleteClears) return;
+    model()->setData(index, QVariant(), Qt::EditRole);
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const QModelIndex current = currentIndex();
+    const bool groupRow = current.isValid() && Groups()->IsGroupRow(current.row());
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (state() == EditingState) break;
+        if (groupRow) {
+          Groups()->SetExpanded(current.row(), !Groups()->IsExpanded(current.row()));
+          return;
+        }
+        if (Grid_->Options_.EnterMovesToNextCell) {
+          MoveToNextCell(true);
+          return;
+        }
+        if (current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
+          edit(current);
+          return;
+        }
+        break;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        if (Grid_->Options_.TabMovesToNextCell && state() != EditingState) {
+          MoveToNextCell(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+          return;
+        }
+        break;
+      case Qt::Key_Delete:
+        if (state() != EditingState && !groupRow) {
+          ClearCurrentCell();
+          return;
+        }
+        break;
+      case Qt::Key_Plus:
+      case Qt::Key_Minus:
+        if (groupRow) {
+          Groups()->SetExpanded(current.row(), event->key() == Qt::Key_Plus);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && Groups()->IsGroupRow(index.row())) {
+      Groups()->SetExpanded(index.row(), !Groups()->IsExpanded(index.row()));
+      return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+    if (index.isValid()) {
+      const int record = Grid_->RecordOfShownRow(index.row());
+      if (record >= 0)
+        emit Grid_->CellDblClick(record,
+                                 static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column()));
+    }
+    emit Grid_->DblClick();
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && !Groups()->IsGroupRow(index.row()) &&
+        !IsFocusableColumn(index.column())) {
+      // A cell that takes no focus still picks its row.
+      const int column = currentIndex().isValid() && IsFocusableColumn(currentIndex().column())
+                             ? currentIndex().column()
+                             : NextCell(model()->index(index.row(), 0), true).column();
+      if (column >= 0) setCurrentIndex(model()->index(index.row(), column));
+      return;
+    }
+    QTableView::mousePressEvent(event);
+  }
+
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    QTableView::closeEditor(editor, hint);
+    Grid_->OnEditFinished();
+  }
+
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    QTableView::currentChanged(current, previous);
+    Grid_->OnCurrentChanged();
+  }
+
+  bool IsEditing() const { return state() == EditingState; }
+
+ private:
+  TDataGrid* Grid_;
+};
+
+// ---- The editors -------------------------------------------------------------------
+
+class TGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit TGridDelegate(TDataGrid* grid) : QStyledItemDelegate(grid), Grid_(grid) {}
+
+  const TGridColumn& ColumnOf(const QModelIndex& index) const {
+    return Grid_->Columns_[static_cast<size_t>(index.column())];
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex& index) const override {
+    const TGridColumn& column = ColumnOf(index);
+    auto* self = const_cast<TGridDelegate*>(this);
+    switch (column.Editor) {
+      case TGridEditor::Text: {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        if (column.MaxLength > 0) edit->setMaxLength(column.MaxLength);
+        GuardCp1252(edit);
+        return edit;
+      }
+      case TGridEditor::Memo: {
+        auto* edit = new QPlainTextEdit(parent);
+        edit->setFrameShape(QFrame::NoFrame);
+        edit->setTabChangesFocus(true);
+        GuardCp1252(edit);
+        return edit;
+      }
+      case TGridEditor::PickList:
+      case TGridEditor::PickListText:
+      case TGridEditor::ImagePickList: {
+        auto* box = new QComboBox(parent);
+        box->setFrame(false);
+        if (column.DropDownRows > 0) box->setMaxVisibleItems(column.DropDownRows);
+        if (column.Editor == TGridEditor::ImagePickList) {
+          for (const auto& [number, caption] : column.ImageItems) box->addItem(caption, number);
+        } else {
+          QStringList items = column.Items;
+          if (column.SortItems) items.sort(Qt::CaseInsensitive);
+          box->addItems(items);
+        }
+        if (column.Editor == TGridEditor::PickListText) {
+          box->setEditable(true);
+          box->setInsertPolicy(QComboBox::NoInsert);
+          GuardCp1252(box->lineEdit());
+          // Typing narrows the list to the entries that begin with the text,
+          // exactly as typed (grade abbreviations are case-sensitive).
+          auto* completer = new QCompleter(box->model(), box);
+          completer->setCaseSensitivity(Qt::CaseSensitive);
+          completer->setFilterMode(Qt::MatchStartsWith);
+          completer->setCompletionMode(column.DropDownOnType ? QCompleter::PopupCompletion
+                                                             : QCompleter::InlineCompletion);
+          box->setCompleter(completer);
+          if (column.PostAtOnce) {
+            connect(completer, qOverload<const QString&>(&QCompleter::activated), box,
+                    [self, box](const QString& text) {
+                      box->setEditText(text);
+                      emit self->commitData(box);
+                    });
+          }
+        }
+        if (column.PostAtOnce) {
+          connect(box, &QComboBox::activated, box, [self, box] {
+            // An editable box reports the Return key here too; the key
+            // itself posts then.
+            if (!box->isEditable() || box->view()->isVisible() || !box->lineEdit()->hasFocus())
+              emit self->commitData(box);
+          });
+        }
+        box->installEventFilter(self);
+        return box;
+      }
+      case TGridEditor::Spin: {
+        auto* spin = new TGridSpinEdit(parent);
+        spin->setFrame(false);
+        spin->setRange(column.MinValue.value_or(std::numeric_limits<int>::min()),
+                       column.MaxValue.value_or(std::numeric_limits<int>::max()));
+        if (column.PostAtOnce)
+          connect(spin, &TGridSpinEdit::Stepped, spin,
+                  [self, spin] { emit self->commitData(spin); });
+        return spin;
+      }
+      case TGridEditor::Date: {
+        auto* date = new QDateEdit(parent);
+        date->setFrame(false);
+        date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        date->setCalendarPopup(true);
+        return date;
+      }
+    }
+    return nullptr;
+  }
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    const TGridColumn& column = ColumnOf(index);
+    const QVariant value = index.data(Qt::EditRole);
+    switch (column.Editor) {
+      case TGridEditor::Text:
+        static_cast<QLineEdit*>(editor)->setText(value.toString());
+        return;
+      case TGridEditor::Memo:
+        static_cast<QPlainTextEdit*>(editor)->setPlainText(value.toString());
+        return;
+      case TGridEditor::PickList: {
+        auto* box = static_cast<QComboBox*>(editor);
+        box->setCurrentIndex(box->findText(value.toString(), Qt::MatchExactly));
+        return;
+      }
+      case TGridEditor::PickListText: {
+        auto* box = static_cast<QComboBox*>(editor);
+        const int found =
+            box->findText(value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        box->setCurrentIndex(found);
+        box->setEditText(value.toString());
+        return;
+      }
+      case TGridEditor::ImagePickList: {
+        auto* box = static_cast<QComboBox*>(editor);
+        box->setCurrentIndex(value.isNull() ? -1 : box->findData(value.toInt()));
+        return;
+      }
+      case TGridEditor::Spin:
+        static_cast<TcxSpinEditExt*>(editor)->SetNullableValue(value);
+        return;
+      case TGridEditor::Date:
+        if (value.toDate().isValid()) static_cast<QDateEdit*>(editor)->setDate(value.toDate());
+        return;
+    }
+  }
+
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    const TGridColumn& column = ColumnOf(index);
+    QVariant value;
+    switch (column.Editor) {
+      case TGridEditor::Text:
+        value = static_cast<QLineEdit*>(editor)->text();
+        break;
+      case TGridEditor::Memo:
+        value = static_cast<QPlainTextEdit*>(editor)->toPlainText();
+        break;
+      case TGridEditor::PickList: {
+        auto* box = static_cast<QComboBox*>(editor);
+        if (box->currentIndex() >= 0) value = box->currentText();
+        break;
+      }
+      case TGridEditor::PickListText:
+        value = static_cast<QComboBox*>(editor)->currentText();
+        break;
+      case TGridEditor::ImagePickList: {
+        auto* box = static_cast<QComboBox*>(editor);
+        if (box->currentIndex() >= 0) value = box->currentData();
+        break;
+      }
+      case TGridEditor::Spin: {
+        auto* spin = static_cast<TcxSpinEditExt*>(editor);
+        spin->interpretText();
+        value = spin->NullableValue();
+        break;
+      }
+      case TGridEditor::Date:
+        value = static_cast<QDateEdit*>(editor)->date();
+        break;
+    }
+    // An unchanged cell is posted too: the data file counts as changed after
+    // every posted cell, as the teacher expects after finishing an entry.
+    model->setData(index, value, Qt::EditRole);
+  }
+
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override {
+    QRect rect = option.rect;
+    // A memo opens at least three lines high so that it can be edited.
+    if (ColumnOf(index).Editor == TGridEditor::Memo)
+      rect.setHeight(std::max(rect.height(), option.fontMetrics.lineSpacing() * 3 + 6));
+    editor->setGeometry(rect);
+  }
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      auto* box = qobject_cast<QComboBox*>(editor);
+      switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+          if (box && box->view()->isVisible()) break;
+          if (qobject_cast<QPlainTextEdit*>(editor) && !(key->modifiers() & Qt::ControlModifier))
+            break;  // a new line; Ctrl+Enter posts
+          emit commitData(editor);
+          emit closeEditor(editor, Grid_->Options_.EnterMovesToNextCell ? EditNextItem : NoHint);
+          return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+          if (!Grid_->Options_.TabMovesToNextCell) break;
+          emit commitData(editor);
+          emit closeEditor(editor,
+                           key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)
+                               ? EditNextItem
+                               : EditPreviousItem);
+          return true;
+        case Qt::Key_Delete:
+          // A fixed list has no text to delete from: Delete empties it.
+          if (box && !box->isEditable()) {
+            const QModelIndex index = Grid_->View_->currentIndex();
+            if (index.isValid() && ColumnOf(index).DeleteClears) {
+              box->setCurrentIndex(-1);
+              emit commitData(editor);
+              return true;
+            }
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
+
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!Grid_->Options_.CellAutoHeight) option->features &= ~QStyleOptionViewItem::WrapText;
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.data(GridGroupRowRole).toBool()) {
+      // One line: the group row spans the grid, its width is not the
+      // column's.
+      return QSize(option.fontMetrics.horizontalAdvance(index.data().toString()) + 24,
+                   option.fontMetrics.height() + 8);
+    }
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (index.data(GridGroupRowRole).toBool()) {
+      QStyleOptionViewItem o = option;
+      initStyleOption(&o, index);
+      o.backgroundBrush = o.palette.alternateBase();
+      o.features &= ~QStyleOptionViewItem::WrapText;
+      const bool expanded = Grid_->GroupProxy_->IsExpanded(index.row());
+      o.text = (expanded ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) + o.text;
+      QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+      return;
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+  }
+
+ private:
+  TDataGrid* Grid_;
+};
+
+// ---- The grid ----------------------------------------------------------------------
+
+TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
+  Model_ = new TGridModel(Columns_, this);
+  SortProxy_ = new TGridSortProxy(Columns_, Options_, this);
+  SortProxy_->setSourceModel(Model_);
+  GroupProxy_ = new TGridGroupProxy(SortProxy_, Columns_, this);
+  View_ = new TGridView(this);
+  View_->setObjectName(QStringLiteral("GridView"));
+  Delegate_ = new TGridDelegate(this);
+  View_->setItemDelegate(Delegate_);
+  View_->setModel(GroupProxy_);
+  View_->setSelectionMode(QAbstractItemView::SingleSelection);
+  View_->setSelectionBehavior(QAbstractItemView::SelectItems);
+  View_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                         QAbstractItemView::AnyKeyPressed);
+  View_->verticalHeader()->hide();
+  View_->setTabKeyNavigation(false);
+  View_->setWordWrap(true);
+  View_->setAlternatingRowColors(false);
+  QHeaderView* header = View_->horizontalHeader();
+  header->setSectionsMovable(true);
+  header->setHighlightSections(false);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setSectionsClickable(true);
+  header->setStretchLastSection(false);
+  header->setDefaultSectionSize(DefaultColumnWidth);
+  header->setMinimumSectionSize(16);
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  setFocusProxy(View_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(View_);
+
+  connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
+    if (logical < 0 || logical >= ColumnCount() || !Columns_[static_cast<size_t>(logical)].Sortable)
+      return;
+    PostEditor();
+    if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+      SetSortColumn(-1);
+      return;
+    }
+    const Qt::SortOrder order = SortColumn() == logical && SortOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    SetSortColumn(logical, order);
+  });
+  connect(header, &QHeaderView::sectionResized, this, &TDataGrid::ApplyColumnWidthLimits);
+  connect(header, &QHeaderView::sectionMoved, this, [this] { RebuildSpans(); });
+  connect(header, &QHeaderView::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
+  connect(GroupProxy_, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { LastFocusedRecordBeforeReset_ = FocusedRecordIndex(); });
+  connect(GroupProxy_, &QAbstractItemModel::modelReset, this, [this] {
+    RebuildSpans();
+    if (LastFocusedRecordBeforeReset_ >= 0) SetFocusedRecordIndex(LastFocusedRecordBeforeReset_);
+    OnCurrentChanged();
+    UpdateRowHeights();
+  });
+  connect(Model_, &TGridModel::Notice, this, [this](const QString& text) {
+    emit Notice(text);
+    if (NoticeSink()) NoticeSink()(text);
+  });
+  connect(Model_, &TGridModel::Written, this, [this](int, int column) {
+    if (column == SortColumn() || column == GroupColumn()) RelayoutPending_ = true;
+  });
+  connect(Model_, &QAbstractItemModel::dataChanged, this, [this] { UpdateRowHeights(); });
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
+    if (DataSource()) RefreshData();
+  });
+  AllGrids().insert(this);
+  ApplyOptions();
+}
+
+TDataGrid::~TDataGrid() {
+  AllGrids().remove(this);
+  // The view asks the models, and they read the column list, while they go:
+  // both before the list itself.
+  delete View_;
+  delete GroupProxy_;
+  delete SortProxy_;
+  delete Model_;
+}
+
+// ---- Columns -----------------------------------------------------------------------
+
+int TDataGrid::AddColumn(const TGridColumn& column) {
+  Columns_.push_back(column);
+  const int index = static_cast<int>(Columns_.size()) - 1;
+  Model_->ColumnsChanged();
+  QHeaderView* header = View_->horizontalHeader();
+  header->resizeSection(
+      index, std::max(column.Width > 0 ? column.Width : DefaultColumnWidth, LeastWidth(index)));
+  ApplyColumn(index);
+  return index;
+}
+
+int TDataGrid::ColumnCount() const { return static_cast<int>(Columns_.size()); }
+
+const TGridColumn& TDataGrid::Column(int column) const {
+  return Columns_.at(static_cast<size_t>(column));
+}
+
+int TDataGrid::ColumnByName(const QString& name) const {
+  for (int i = 0; i < ColumnCount(); ++i)
+    if (Columns_[static_cast<size_t>(i)].Name == name) return i;
+  return -1;
+}
+
+int TDataGrid::ColumnOfItem(int item) const {
+  for (int i = 0; i < ColumnCount(); ++i)
+    if (Model_->ItemOf(i) == item) return i;
+  return -1;
+}
+
+void TDataGrid::ApplyColumn(int column) {
+  const TGridColumn& c = Columns_[static_cast<size_t>(column)];
+  View_->setColumnHidden(column, !c.Visible);
+  View_->horizontalHeader()->setSectionResizeMode(
+      column, c.FixedWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
+  UpdateHeaderHeight();
+}
+
+void TDataGrid::SetColumnVisible(int column, bool visible) {
+  TGridColumn& c = Columns_.at(static_cast<size_t>(column));
+  if (!visible && View_->currentIndex().column() == column) PostEditor();
+  c.Visible = visible;
+  ApplyColumn(column);
+  RebuildSpans();
+}
+
+bool TDataGrid::IsColumnVisible(int column) const { return !View_->isColumnHidden(column); }
+
+void TDataGrid::SetColumnCaption(int column, const QString& caption) {
+  Columns_.at(static_cast<size_t>(column)).Caption = caption;
+  Model_->ColumnChanged(column);
+  if (ColumnWidth(column) > 0 && ColumnWidth(column) < LeastWidth(column))
+    SetColumnWidth(column, LeastWidth(column));
+  UpdateHeaderHeight();
+}
+
+QString TDataGrid::ColumnCaption(int column) const { return Column(column).Caption; }
+
+void TDataGrid::SetColumnEditable(int column, bool editable) {
+  if (!editable && View_->currentIndex().column() == column) PostEditor();
+  Columns_.at(static_cast<size_t>(column)).Editable = editable;
+  Model_->ColumnChanged(column);
+}
+
+void TDataGrid::SetColumnSortable(int column, bool sortable) {
+  Columns_.at(static_cast<size_t>(column)).Sortable = sortable;
+}
+
+void TDataGrid::SetColumnFocusable(int column, bool focusable) {
+  Columns_.at(static_cast<size_t>(column)).Focusable = focusable;
+  Model_->ColumnChanged(column);
+}
+
+void TDataGrid::SetPickList(int column, const QStringList& entries) {
+  Columns_.at(static_cast<size_t>(column)).Items = entries;
+}
+
+void TDataGrid::SetColumnWidth(int column, int width) {
+  View_->horizontalHeader()->resizeSection(column, width);
+}
+
+int TDataGrid::ColumnWidth(int column) const {
+  return View_->horizontalHeader()->sectionSize(column);
+}
+
+int TDataGrid::LeastWidth(int column) const {
+  const TGridColumn& c = Columns_[static_cast<size_t>(column)];
+  // Captions wrap between words, never inside one: the column is at least
+  // as wide as the longest word of its caption (and room for the sort mark).
+  const QFontMetrics metrics(View_->horizontalHeader()->font());
+  int word = 0;
+  for (const QString& part : c.Caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    word = std::max(word, metrics.horizontalAdvance(part));
+  const int margins = 2 * View_->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+  return std::max(c.MinWidth, word > 0 ? word + margins : 0);
+}
+
+void TDataGrid::ApplyColumnWidthLimits(int logical, int, int newSize) {
+  if (logical < 0 || logical >= ColumnCount()) return;
+  // A hidden section has size 0; that is no resize by the user.
+  if (newSize > 0 && newSize < LeastWidth(logical)) {
+    View_->horizontalHeader()->resizeSection(logical, LeastWidth(logical));
+    return;
+  }
+  UpdateHeaderHeight();
+  if (Options_.CellAutoHeight) UpdateRowHeights();
+}
+
+void TDataGrid::UpdateHeaderHeight() {
+  QHeaderView* header = View_->horizontalHeader();
+  const QFontMetrics metrics(header->font());
+  int height = std::max(Options_.HeaderHeight, metrics.height() + 8);
+  // Captions wrap inside their column; the header grows until every caption
+  // is shown whole.
+  for (int i = 0; i < ColumnCount(); ++i) {
+    if (View_->isColumnHidden(i)) continue;
+    const int width = std::max(8, header->sectionSize(i) - 8);
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignLeft,
+                             Columns_[static_cast<size_t>(i)].Caption);
+    height = std::max(height, needed.height() + 8);
+  }
+  header->setMinimumHeight(height);
+  header->setMaximumHeight(height);
+}
+
+void TDataGrid::ApplyOptions() {
+  View_->setSelectionBehavior(Options_.RowSelect ? QAbstractItemView::SelectRows
+                                                 : QAbstractItemView::SelectItems);
+  View_->verticalHeader()->setSectionResizeMode(
+      Options_.CellAutoHeight ? QHeaderView::ResizeToContents : QHeaderView::Fixed);
+  if (!Options_.CellAutoHeight)
+    View_->verticalHeader()->setDefaultSectionSize(View_->fontMetrics().height() + 8);
+  UpdateHeaderHeight();
+}
+
+// ---- Data --------------------------------------------------------------------------
+
+void TDataGrid::SetDataSource(TGridDataSource* source) {
+  if (source == Model_->Source()) return;
+  CancelEditor();
+  Model_->SetSource(source);
+  // The sorting in force applies to the new rows too.
+  if (SortColumn() >= 0) SortProxy_->sort(SortColumn(), SortOrder());
+  if (source) SetFocusedRecordIndex(RecordCount() > 0 ? 0 : -1);
+  OnCurrentChanged();
+}
+
+TGridDataSource* TDataGrid::DataSource() const { return Model_->Source(); }
+
+void TDataGrid::RefreshData() {
+  PostEditor();
+  Model_->Refresh();
+  Relayout();
+}
+
+void TDataGrid::Relayout() {
+  RelayoutPending_ = false;
+  if (SortColumn() >= 0)
+    SortProxy_->sort(SortColumn(), SortOrder());
+  else if (GroupColumn() >= 0)
+    SortProxy_->invalidate();
+  UpdateRowHeights();
+}
+
+void TDataGrid::OnEditFinished() {
+  if (!RelayoutPending_) return;
+  // After the view has moved on (Tab opens the next editor at once): only
+  // re-sort when no editor is open any more.
+  QTimer::singleShot(0, this, [this] {
+    if (RelayoutPending_ && !IsEditing()) Relayout();
+  });
+}
+
+void TDataGrid::UpdateRowHeights() {
+  if (Options_.CellAutoHeight) View_->resizeRowsToContents();
+}
+
+// ---- Records and focus ---------------------------------------------------------------
+
+int TDataGrid::RecordCount() const { return Model_->rowCount(); }
+
+int TDataGrid::RecordOfShownRow(int shownRow) const {
+  const int sortRow = GroupProxy_->SourceRow(shownRow);
+  if (sortRow < 0) return -1;
+  return SortProxy_->mapToSource(SortProxy_->index(sortRow, 0)).row();
+}
+
+int TDataGrid::FocusedRecordIndex() const {
+  const QModelIndex current = View_->currentIndex();
+  if (!current.isValid()) return -1;
+  return RecordOfShownRow(current.row());
+}
+
+int TDataGrid::FocusedItem() const {
+  const QModelIndex current = View_->currentIndex();
+  if (!current.isValid() || GroupProxy_->IsGroupRow(current.row())) return -1;
+  return Model_->ItemOf(current.column());
+}
+
+QModelIndex TDataGrid::ShownIndex(int record, int column) const {
+  if (record < 0 || record >= RecordCount()) return {};
+  const QModelIndex sorted = SortProxy_->mapFromSource(Model_->index(record, column));
+  return GroupProxy_->mapFromSource(sorted);
+}
+
+void TDataGrid::SetFocusedRecordIndex(int record) {
+  if (record < 0 || record >= RecordCount()) {
+    View_->selectionModel()->clearCurrentIndex();
+    View_->clearSelection();
+    return;
+  }
+  const QModelIndex current = View_->currentIndex();
+  int column =
+      current.isValid() && View_->IsFocusableColumn(current.column()) ? current.column() : -1;
+  if (column < 0) {
+    for (int v = 0; v < View_->horizontalHeader()->count() && column < 0; ++v) {
+      const int logical = View_->horizontalHeader()->logicalIndex(v);
+      if (View_->IsFocusableColumn(logical)) column = logical;
+    }
+  }
+  if (column < 0) column = 0;
+  QModelIndex index = ShownIndex(record, column);
+  if (!index.isValid()) {
+    // The record is in a closed group: open it.
+    const QModelIndex sorted = SortProxy_->mapFromSource(Model_->index(record, GroupColumn()));
+    if (sorted.isValid()) {
+      GroupProxy_->SetExpandedText(GridDisplayText(Columns_[static_cast<size_t>(GroupColumn())],
+                                                   Model_->Value(record, GroupColumn())),
+                                   true);
+      index = ShownIndex(record, column);
+    }
+  }
+  if (!index.isValid()) return;
+  View_->setCurrentIndex(index);
+  View_->scrollTo(index);
+}
+
+bool TDataGrid::SetFocusedCell(int record, int column) {
+  if (column < 0 || column >= ColumnCount() || !View_->IsFocusableColumn(column)) return false;
+  const QModelIndex index = ShownIndex(record, column);
+  if (!index.isValid()) return false;
+  View_->setCurrentIndex(index);
+  View_->scrollTo(index);
+  return true;
+}
+
+namespace {
+// Shown rows that hold a record, in the order shown.
+QList<int> RecordRows(const TDataGrid& grid) {
+  QList<int> rows;
+  for (int r = 0; r < grid.ShownRowCount(); ++r)
+    if (!grid.IsGroupRow(r)) rows.append(r);
+  return rows;
+}
+}  // namespace
+
+bool TDataGrid::FocusFirst() {
+  const QList<int> rows = RecordRows(*this);
+  if (rows.isEmpty()) return false;
+  SetFocusedRecordIndex(RecordOfShownRow(rows.first()));
+  return true;
+}
+
+bool TDataGrid::FocusLast() {
+  const QList<int> rows = RecordRows(*this);
+  if (rows.isEmpty()) return false;
+  SetFocusedRecordIndex(RecordOfShownRow(rows.last()));
+  return true;
+}
+
+bool TDataGrid::FocusNext() {
+  const QList<int> rows = RecordRows(*this);
+  const QModelIndex current = View_->currentIndex();
+  if (!current.isValid()) return FocusFirst();
+  for (int r : rows) {
+    if (r > current.row()) {
+      SetFocusedRecordIndex(RecordOfShownRow(r));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TDataGrid::FocusPrior() {
+  const QList<int> rows = RecordRows(*this);
+  const QModelIndex current = View_->currentIndex();
+  if (!current.isValid()) return false;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (*it < current.row()) {
+      SetFocusedRecordIndex(RecordOfShownRow(*it));
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDataGrid::OnCurrentChanged() {
+  const int record = FocusedRecordIndex();
+  if (record == LastFocusedRecord_) return;
+  const int previous = LastFocusedRecord_;
+  LastFocusedRecord_ = record;
+  emit FocusedRecordChanged(previous, record);
+}
+
+// ---- Sorting and grouping --------------------------------------------------------------
+
+void TDataGrid::SetSortColumn(int column, Qt::SortOrder order) {
+  PostEditor();
+  const int record = FocusedRecordIndex();
+  if (column < 0 || column >= ColumnCount()) {
+    View_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    SortProxy_->sort(-1);
+  } else {
+    View_->horizontalHeader()->setSortIndicator(column, order);
+    SortProxy_->sort(column, order);
+  }
+  if (record >= 0) SetFocusedRecordIndex(record);
+}
+
+int TDataGrid::SortColumn() const { return SortProxy_->sortColumn(); }
+
+Qt::SortOrder TDataGrid::SortOrder() const { return SortProxy_->sortOrder(); }
+
+void TDataGrid::SetGroupColumn(int column) {
+  PostEditor();
+  const int record = FocusedRecordIndex();
+  GroupProxy_->SetGroupColumn(column >= 0 && column < ColumnCount() ? column : -1);
+  if (record >= 0) SetFocusedRecordIndex(record);
+}
+
+int TDataGrid::GroupColumn() const { return GroupProxy_->GroupColumn(); }
+
+void TDataGrid::SetGroupExpanded(const QString& groupText, bool expanded) {
+  GroupProxy_->SetExpandedText(groupText, expanded);
+}
+
+void TDataGrid::RebuildSpans() {
+  View_->clearSpans();
+  if (GroupColumn() < 0) return;
+  // A group row is one cell across the whole width, starting at the column
+  // shown first.
+  const int first = View_->horizontalHeader()->logicalIndex(0);
+  for (int r = 0; r < GroupProxy_->rowCount(); ++r) {
+    if (GroupProxy_->IsGroupRow(r) && ColumnCount() - first > 1)
+      View_->setSpan(r, first, 1, ColumnCount() - first);
+  }
+}
+
+void TDataGrid::ShowHeaderMenu(const QPoint& pos) {
+  const int logical = View_->horizontalHeader()->logicalIndexAt(pos);
+  QMenu menu(this);
+  if (logical >= 0 && Columns_[static_cast<size_t>(logical)].Sortable) {
+    menu.addAction(QStringLiteral("Aufsteigend sortieren"), this,
+                   [this, logical] { SetSortColumn(logical, Qt::AscendingOrder); });
+    menu.addAction(QStringLiteral("Absteigend sortieren"), this,
+                   [this, logical] { SetSortColumn(logical, Qt::DescendingOrder); });
+  }
+  if (SortColumn() >= 0)
+    menu.addAction(QStringLiteral("Sortierung aufheben"), this, [this] { SetSortColumn(-1); });
+  if (Options_.AllowGrouping) {
+    if (!menu.isEmpty()) menu.addSeparator();
+    if (logical >= 0 && Columns_[static_cast<size_t>(logical)].Groupable &&
+        logical != GroupColumn())
+      menu.addAction(QStringLiteral("Nach dieser Spalte gruppieren"), this,
+                     [this, logical] { SetGroupColumn(logical); });
+    if (GroupColumn() >= 0)
+      menu.addAction(QStringLiteral("Gruppierung aufheben"), this, [this] { SetGroupColumn(-1); });
+  }
+  if (menu.isEmpty()) return;
+  menu.exec(View_->horizontalHeader()->mapToGlobal(pos));
+}
+
+// ---- What is shown ----------------------------------------------------------------------
+
+QList<int> TDataGrid::ShownColumns() const {
+  QList<int> columns;
+  QHeaderView* header = View_->horizontalHeader();
+  for (int v = 0; v < header->count(); ++v) {
+    const int logical = header->logicalIndex(v);
+    if (!View_->isColumnHidden(logical)) columns.append(logical);
+  }
+  return columns;
+}
+
+int TDataGrid::ShownRowCount() const { return GroupProxy_->rowCount(); }
+
+bool TDataGrid::IsGroupRow(int shownRow) const { return GroupProxy_->IsGroupRow(shownRow); }
+
+QString TDataGrid::ShownText(int shownRow, int column) const {
+  if (GroupProxy_->IsGroupRow(shownRow))
+    return GroupProxy_->data(GroupProxy_->index(shownRow, 0), Qt::DisplayRole).toString();
+  return GroupProxy_->data(GroupProxy_->index(shownRow, column), Qt::DisplayRole).toString();
+}
+
+// ---- Editing ---------------------------------------------------------------------------
+
+bool TDataGrid::IsEditing() const { return View_->IsEditing(); }
+
+bool TDataGrid::PostEditor() {
+  if (!IsEditing()) return false;
+  QWidget* editor = View_->indexWidget(View_->currentIndex());
+  if (!editor) {
+    // The editor belongs to the current cell; fall back to the focus.
+    editor = QApplication::focusWidget();
+    while (editor && editor->parentWidget() != View_->viewport()) editor = editor->parentWidget();
+  }
+  if (!editor) return false;
+  QPointer<QWidget> guard(editor);
+  emit Delegate_->commitData(editor);
+  if (guard) emit Delegate_->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  return true;
+}
+
+void TDataGrid::CancelEditor() {
+  if (!IsEditing()) return;
+  QWidget* editor = QApplication::focusWidget();
+  while (editor && editor->parentWidget() != View_->viewport()) editor = editor->parentWidget();
+  if (editor) emit Delegate_->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void TDataGrid::PostAllEditors() {
+  const QSet<TDataGrid*> grids = AllGrids();
+  for (TDataGrid* grid : grids)
+    if (AllGrids().contains(grid)) grid->PostEditor();
+}
+
+// ---- Layouts -----------------------------------------------------------------------------
+
+void TDataGrid::LoadColumnProperties(const QString& section) {
+  TStorageModule& storage = StorageModule();
+  int sortColumn = -1, sortIndex = INT_MAX, groupColumn = -1;
+  Qt::SortOrder order = Qt::AscendingOrder;
+  for (int i = 0; i < ColumnCount(); ++i) {
+    const TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    const QString key = c.Name + QLatin1Char('.');
+    if ((c.Persist & gpWidth) && storage.ValueExists(section, key + "Width"))
+      SetColumnWidth(i, std::max(LeastWidth(i), storage.ReadInteger(section, key + "Width")));
+    if ((c.Persist & gpVisible) && storage.ValueExists(section, key + "Visible"))
+      SetColumnVisible(i, storage.ReadBool(section, key + "Visible", true));
+    if ((c.Persist & gpCaption) && storage.ValueExists(section, key + "Caption"))
+      SetColumnCaption(i, storage.ReadString(section, key + "Caption"));
+    if (c.Persist & gpSortOrder) {
+      const int stored = storage.ReadInteger(section, key + "SortOrder", 0);
+      const int index =
+          (c.Persist & gpSortIndex) ? storage.ReadInteger(section, key + "SortIndex", 0) : 0;
+      if (stored != 0 && index < sortIndex) {
+        sortIndex = index;
+        sortColumn = i;
+        order = stored == 2 ? Qt::DescendingOrder : Qt::AscendingOrder;
+      }
+    }
+    if ((c.Persist & gpGroupIndex) && storage.ReadInteger(section, key + "GroupIndex", -1) == 0)
+      groupColumn = i;
+  }
+  if (sortColumn >= 0) SetSortColumn(sortColumn, order);
+  if (groupColumn >= 0 && Options_.AllowGrouping) SetGroupColumn(groupColumn);
+}
+
+void TDataGrid::SaveColumnProperties(const QString& section) {
+  TStorageModule& storage = StorageModule();
+  for (int i = 0; i < ColumnCount(); ++i) {
+    const TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    const QString key = c.Name + QLatin1Char('.');
+    if ((c.Persist & gpWidth) && !View_->isColumnHidden(i))
+      storage.WriteInteger(section, key + "Width", ColumnWidth(i));
+    if (c.Persist & gpVisible) storage.WriteBool(section, key + "Visible", IsColumnVisible(i));
+    if (c.Persist & gpCaption) storage.WriteString(section, key + "Caption", c.Caption);
+    if (c.Persist & gpSortOrder)
+      storage.WriteInteger(section, key + "SortOrder",
+                           SortColumn() != i                   ? 0
+                           : SortOrder() == Qt::AscendingOrder ? 1
+                                                               : 2);
+    if (c.Persist & gpSortIndex)
+      storage.WriteInteger(section, key + "SortIndex", SortColumn() == i ? 0 : -1);
+    if (c.Persist & gpGroupIndex)
+      storage.WriteInteger(section, key + "GroupIndex", GroupColumn() == i ? 0 : -1);
+  }
+}
+
+void TDataGrid::StoreLayout(const QString& section) {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << qint32(LayoutMagic) << qint32(ColumnCount());
+  for (const TGridColumn& c : Columns_) out << c.Name;
+  out << View_->horizontalHeader()->saveState() << qint32(SortColumn())
+      << qint32(SortOrder() == Qt::AscendingOrder ? 1 : 2) << qint32(GroupColumn());
+  StorageModule().WriteBytes(section, QStringLiteral("Layout"), bytes);
+}
+
+void TDataGrid::RestoreLayout(const QString& section) {
+  const QByteArray bytes = StorageModule().ReadBytes(section, QStringLiteral("Layout"));
+  if (bytes.isEmpty()) return;
+  QDataStream in(bytes);
+  qint32 magic = 0, count = 0;
+  in >> magic >> count;
+  // A layout of other columns (another version of the form) is ignored.
+  if (magic != LayoutMagic || count != ColumnCount()) return;
+  for (const TGridColumn& c : Columns_) {
+    QString name;
+    in >> name;
+    if (name != c.Name) return;
+  }
+  QByteArray state;
+  qint32 sortColumn = -1, order = 1, groupColumn = -1;
+  in >> state >> sortColumn >> order >> groupColumn;
+  if (in.status() != QDataStream::Ok) return;
+  QHeaderView* header = View_->horizontalHeader();
+  // The stored state carries a sort indicator; the grid sorts itself below.
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  if (!header->restoreState(state)) return;
+  for (int i = 0; i < ColumnCount(); ++i) {
+    Columns_[static_cast<size_t>(i)].Visible = !header->isSectionHidden(i);
+    header->setSectionResizeMode(i, Columns_[static_cast<size_t>(i)].FixedWidth
+                                        ? QHeaderView::Fixed
+                                        : QHeaderView::Interactive);
+    if (!header->isSectionHidden(i) && header->sectionSize(i) < LeastWidth(i))
+      header->resizeSection(i, LeastWidth(i));
+  }
+  SetSortColumn(sortColumn >= 0 && sortColumn < ColumnCount() &&
+                        Columns_[static_cast<size_t>(sortColumn)].Sortable
+                    ? sortColumn
+                    : -1,
+                order == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+  if (Options_.AllowGrouping) SetGroupColumn(groupColumn);
+  UpdateHeaderHeight();
+}
+
+// ---- Notices and access -------------------------------------------------------------------
+
+void TDataGrid::SetNoticeSink(std::function<void(const QString&)> sink) {
+  NoticeSink() = std::move(sink);
+}
+
+QTableView* TDataGrid::View() const { return View_; }
+
+QHeaderView* TDataGrid::Header() const { return View_->horizontalHeader(); }
+
+#include "DataGrid.moc"

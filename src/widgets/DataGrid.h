@@ -1,0 +1,297 @@
+#pragma once
+
+// TDataGrid: the one grid widget of the program.
+//
+// How a frame uses it
+// -------------------
+// 1. Declare the columns, in item order (the item index of a column is its
+//    position in this list unless Item says otherwise):
+//
+//      grid->AddColumn({.Name = "grdLeistungenName", .Caption = "Name"});
+//      grid->AddColumn({.Name = "grdLeistungenNote1",
+//                       .Caption = "Schriftl. Note 1",
+//                       .Editor = TGridEditor::PickListText,  // list + typing
+//                       .Editable = true,
+//                       .PostAtOnce = true,
+//                       .HeaderAlignment = Qt::AlignCenter,
+//                       .MinWidth = 64});
+//      grid->AddColumn({.Name = "grdLeistungenMahnung", .Caption = "Mahnung",
+//                       .Editor = TGridEditor::ImagePickList,
+//                       .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"},
+//                                      {2, "Nachprüfung"}},
+//                       .DropDownRows = 3, .PostAtOnce = true,
+//                       .DeleteClears = true, .Width = 95});
+//
+//    Editors (TGridEditor): Text (MaxLength > 0: at most that many
+//    characters), Memo (multi-line; the cell wraps), PickList (fixed list),
+//    PickListText (list that also takes typed text; typing narrows the list
+//    to the entries that begin with the text), ImagePickList (integer values
+//    shown by caption), Spin (integer that may be empty: Delete or clearing
+//    the text posts null; MinValue/MaxValue), Date. Every text editor refuses
+//    characters that Windows-1252 cannot hold, visibly.
+//    Pick lists: SetPickList(column, entries) any time (grade lists change
+//    with the student's class); SortItems shows them sorted.
+//    Sorting: by default values compare by kind (integers and dates as
+//    numbers, texts by the German collation, case-insensitive unless
+//    Options().CaseSensitiveSort); Options().SortByDisplayText compares the
+//    shown texts instead; a column's Compare replaces both (the grades grid's
+//    numeric Position).
+//    Visible, Caption, Editable of a column change at run time through
+//    SetColumnVisible / SetColumnCaption / SetColumnEditable (the data file's
+//    column settings).
+//
+// 2. Bind a data source: SetDataSource(source). The grid does not own it; a
+//    source that is destroyed unbinds itself. Every cell is read on demand
+//    from the source (nothing is copied); a posted edit goes to WriteCell.
+//    After changes outside a cell edit call source->NotifyChanged() (or
+//    RefreshData()).
+//
+// 3. Records: FocusedRecordIndex() is the row index in the source's list,
+//    whatever the sorting or grouping; SetFocusedRecordIndex focuses it.
+//    FocusFirst/Prior/Next/Last move in the order shown. Signals:
+//    FocusedRecordChanged, CellDblClick(record, item), DblClick.
+//
+// 4. Pending edits: PostEditor() posts an edit still open in a cell (call it
+//    before anything that reads or replaces the grid's data: navigation,
+//    export, dialogs); CancelEditor() drops it. TDataGrid::PostAllEditors()
+//    posts every grid of the program (the main window calls it before a
+//    save and before undo/redo).
+//
+// 5. Layouts, in the property store (moduleStorage):
+//    - LoadColumnProperties(section) / SaveColumnProperties(section): per
+//      column the values its Persist flags name, as "<Name>.Width",
+//      "<Name>.Visible", "<Name>.SortOrder" (0 none, 1 ascending,
+//      2 descending), "<Name>.SortIndex", "<Name>.GroupIndex" (-1 none),
+//      "<Name>.Caption", e.g. section "SchuelerAuswahlfenster".
+//    - RestoreLayout(section) / StoreLayout(section): the whole view (column
+//      order, widths, visibility, sorting, grouping) as one value "Layout"
+//      under the key "Software\Quennel Software\Gradelux 6\<section>", e.g.
+//      "SchuelerLeistungen".
+//    Load or restore first, then apply the data file's column settings, so
+//    that those win.
+//
+// 6. Undo: every data-source write goes through the data file's history
+//    (datafile/EditHistory.h). After an undo or redo every grid re-reads its
+//    data source by itself; frames that keep values in their own editors
+//    listen to EditHistoryNotifier().Restored (widgets/EditHistoryNotifier.h).
+//
+// 7. Notices: a data source's Notice (e.g. a text that is no grade of the
+//    class) comes out of the grid's Notice signal and goes to the program's
+//    notice sink (SetNoticeSink; the main window shows it in its status bar).
+//
+// Keyboard: typing in an editable cell starts editing with what was typed;
+// F2 or a double click edits too. Enter and Tab post and move to the next
+// cell when Options() says so (Shift+Tab back); Escape abandons the edit;
+// Delete clears the cell where the column says DeleteClears. Incremental
+// search (Options().IncrementalSearch): typing in a read-only column moves
+// to the next row whose text in that column begins with what was typed.
+// Grouping (Options().AllowGrouping): the header's context menu groups by a
+// column; group rows show the value and the count, expanded by default;
+// Enter, a double click, "+" and "-" open and close them.
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "widgets/GridDataSource.h"
+
+class QTableView;
+class QHeaderView;
+class TGridModel;
+class TGridSortProxy;
+class TGridGroupProxy;
+class TGridView;
+class TGridDelegate;
+
+enum class TGridEditor { Text, Memo, PickList, PickListText, ImagePickList, Spin, Date };
+
+// Which values of a column LoadColumnProperties/SaveColumnProperties keep.
+enum TGridPersist : unsigned {
+  gpWidth = 1,
+  gpVisible = 2,
+  gpSortOrder = 4,
+  gpSortIndex = 8,
+  gpGroupIndex = 16,
+  gpCaption = 32,
+  gpNone = 0,
+  gpAll = 31,  // all but the caption
+};
+
+// Negative, 0 or positive for a before, equal to, after b.
+using TGridCompare = std::function<int(const TCellValue& a, const TCellValue& b)>;
+
+struct TGridColumn {
+  QString Name;     // component name; also the key of stored properties
+  QString Caption;  // header text
+  int Item = -1;    // item index in the data source; -1: the column's position
+  TGridEditor Editor = TGridEditor::Text;
+  bool Editable = false;
+  bool Focusable = true;  // false: the cell is skipped by keys and clicks
+  bool Visible = true;
+  bool PostAtOnce = false;    // a choice in a list or spin is posted at once
+  bool DeleteClears = false;  // Delete empties the cell (posts null)
+  int MaxLength = 0;          // Text: at most this many characters (0: no limit)
+  QStringList Items{};        // PickList, PickListText
+  std::vector<std::pair<int, QString>> ImageItems{};  // ImagePickList
+  bool SortItems = false;                             // lists shown sorted
+  int DropDownRows = 0;                               // 0: the platform's default
+  bool DropDownOnType = true;     // PickListText: the narrowed list shows while typing
+  std::optional<int> MinValue{};  // Spin
+  std::optional<int> MaxValue{};  // Spin
+  Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  Qt::Alignment HeaderAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  int Width = 0;            // 0: the default width
+  int MinWidth = 0;         // the user cannot make it narrower
+  bool FixedWidth = false;  // the user cannot resize it
+  bool Sortable = true;
+  bool Groupable = true;
+  bool Movable = true;
+  TGridCompare Compare{};  // replaces the grid's comparison for this column
+  unsigned Persist = gpNone;
+};
+
+struct TGridOptions {
+  bool TabMovesToNextCell = false;    // otherwise Tab leaves the grid
+  bool EnterMovesToNextCell = false;  // Enter posts and goes to the next cell
+  bool IncrementalSearch = false;
+  bool CellAutoHeight = false;  // rows grow to show their whole text
+  bool CaseSensitiveSort = false;
+  bool SortByDisplayText = false;
+  bool AllowGrouping = false;
+  bool RowSelect = false;  // the focused row is shown as a whole
+  int HeaderHeight = 0;    // minimum height of the header; it grows to its texts
+};
+
+class TDataGrid : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TDataGrid(QWidget* parent = nullptr);
+  ~TDataGrid() override;
+
+  // ---- Columns ----
+  // Returns the column's index (its position in the list).
+  int AddColumn(const TGridColumn& column);
+  int ColumnCount() const;
+  const TGridColumn& Column(int column) const;
+  // The column of that name, or -1.
+  int ColumnByName(const QString& name) const;
+  // The column showing that item, or -1.
+  int ColumnOfItem(int item) const;
+  void SetColumnVisible(int column, bool visible);
+  bool IsColumnVisible(int column) const;
+  void SetColumnCaption(int column, const QString& caption);
+  QString ColumnCaption(int column) const;
+  void SetColumnEditable(int column, bool editable);
+  void SetColumnSortable(int column, bool sortable);
+  void SetColumnFocusable(int column, bool focusable);
+  void SetPickList(int column, const QStringList& entries);
+  void SetColumnWidth(int column, int width);
+  int ColumnWidth(int column) const;
+
+  TGridOptions& Options() { return Options_; }
+  // Applies changed options (header height, row heights, selection).
+  void ApplyOptions();
+
+  // ---- Data ----
+  void SetDataSource(TGridDataSource* source);
+  TGridDataSource* DataSource() const;
+  // Re-reads the row count and every cell.
+  void RefreshData();
+
+  // ---- Records and focus ----
+  int RecordCount() const;
+  int FocusedRecordIndex() const;
+  // The item of the focused column, or -1.
+  int FocusedItem() const;
+  void SetFocusedRecordIndex(int record);
+  // Focuses a cell; false when the record or column cannot be focused.
+  bool SetFocusedCell(int record, int column);
+  bool FocusFirst();
+  bool FocusPrior();
+  bool FocusNext();
+  bool FocusLast();
+
+  // ---- Sorting and grouping ----
+  // column -1 clears the sorting.
+  void SetSortColumn(int column, Qt::SortOrder order = Qt::AscendingOrder);
+  int SortColumn() const;
+  Qt::SortOrder SortOrder() const;
+  // column -1 ends the grouping.
+  void SetGroupColumn(int column);
+  int GroupColumn() const;
+  void SetGroupExpanded(const QString& groupText, bool expanded);
+
+  // ---- What is shown (export, tests) ----
+  // Visible columns in the order shown.
+  QList<int> ShownColumns() const;
+  int ShownRowCount() const;
+  bool IsGroupRow(int shownRow) const;
+  // The record of a shown row, -1 for a group row.
+  int RecordOfShownRow(int shownRow) const;
+  // The text a cell shows; for a group row the group's caption.
+  QString ShownText(int shownRow, int column) const;
+
+  // ---- Editing ----
+  // Posts an edit still open in a cell; true when one was open.
+  bool PostEditor();
+  void CancelEditor();
+  bool IsEditing() const;
+  // Posts the open edits of every grid of the program.
+  static void PostAllEditors();
+
+  // ---- Layouts ----
+  void LoadColumnProperties(const QString& section);
+  void SaveColumnProperties(const QString& section);
+  void RestoreLayout(const QString& section);
+  void StoreLayout(const QString& section);
+
+  // ---- Notices ----
+  // Where every grid's notices go besides the Notice signal (the main
+  // window's status bar); an empty function stops it.
+  static void SetNoticeSink(std::function<void(const QString&)> sink);
+
+  QTableView* View() const;
+  QHeaderView* Header() const;
+
+ signals:
+  void FocusedRecordChanged(int previousRecord, int record);
+  void CellDblClick(int record, int item);
+  void DblClick();
+  void Notice(const QString& text);
+
+ private:
+  friend class TGridView;
+  friend class TGridDelegate;
+  void OnCurrentChanged();
+  void OnSourceChanged();
+  void ApplyColumn(int column);
+  void ApplyColumnWidthLimits(int logical, int oldSize, int newSize);
+  void RebuildSpans();
+  void ShowHeaderMenu(const QPoint& pos);
+  void UpdateRowHeights();
+  void UpdateHeaderHeight();
+  // The narrowest width a column may have.
+  int LeastWidth(int column) const;
+  // Re-sorts and regroups (after an edit of the sort or group column).
+  void Relayout();
+  void OnEditFinished();
+  QModelIndex ShownIndex(int record, int column) const;
+  int ColumnOfShownIndex(const QModelIndex& index) const;
+
+  std::vector<TGridColumn> Columns_;
+  TGridOptions Options_;
+  TGridModel* Model_;
+  TGridSortProxy* SortProxy_;
+  TGridGroupProxy* GroupProxy_;
+  TGridView* View_;
+  TGridDelegate* Delegate_;
+  int LastFocusedRecord_ = -1;
+  int LastFocusedRecordBeforeReset_ = -1;
+  bool RelayoutPending_ = false;
+};

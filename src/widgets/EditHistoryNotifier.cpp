@@ -1,0 +1,41 @@
+#include "widgets/EditHistoryNotifier.h"
+
+#include "datafile/EditHistory.h"
+#include "widgets/DataGrid.h"
+
+TEditHistoryNotifier::TEditHistoryNotifier() {
+  ListenerId_ =
+      TEditHistory::AddListener([this](TEditHistory*, TEditHistoryEvent) { emit Changed(); });
+}
+
+TEditHistoryNotifier::~TEditHistoryNotifier() { TEditHistory::RemoveListener(ListenerId_); }
+
+bool TEditHistoryNotifier::CanUndo() const {
+  TEditHistory* history = CurrentHistory();
+  return history && history->CanUndo();
+}
+
+bool TEditHistoryNotifier::CanRedo() const {
+  TEditHistory* history = CurrentHistory();
+  return history && history->CanRedo();
+}
+
+bool TEditHistoryNotifier::Undo() { return Step(true); }
+bool TEditHistoryNotifier::Redo() { return Step(false); }
+
+bool TEditHistoryNotifier::Step(bool undo) {
+  // A value still in an editor is the teacher's latest change: it becomes a
+  // step first, so that undo takes back what the teacher sees.
+  TDataGrid::PostAllEditors();
+  if (BeforeStep_) BeforeStep_();
+  TEditHistory* history = CurrentHistory();
+  if (!history) return false;
+  const bool stepped = undo ? history->Undo() : history->Redo();
+  if (stepped) emit Restored();
+  return stepped;
+}
+
+TEditHistoryNotifier& EditHistoryNotifier() {
+  static TEditHistoryNotifier notifier;
+  return notifier;
+}
