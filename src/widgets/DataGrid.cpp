@@ -221,6 +221,9 @@ class TGridView : public QTableView {
       return;
     }
     QTableView::mouseDoubleClickEvent(event);
+    // A double click that opened an editor is for editing; on any other cell
+    // it is the form's (the evaluation dialog).
+    if (IsEditing()) return;
     if (index.isValid()) {
       const int record = Grid_->RecordOfShownRow(index.row());
       if (record >= 0)
@@ -306,14 +309,25 @@ class TGridDelegate : public QStyledItemDelegate {
           box->setEditable(true);
           box->setInsertPolicy(QComboBox::NoInsert);
           GuardCp1252(box->lineEdit());
+          // Without a list while typing there is no completion either: the
+          // box's own would complete case-insensitively and so change what
+          // was typed.
+          box->setCompleter(nullptr);
+          // Return and Tab in the line post what it shows, before the box or
+          // a completer makes anything else of them.
+          box->lineEdit()->installEventFilter(self);
+        }
+        if (column.Editor == TGridEditor::PickListText && column.DropDownOnType) {
           // Typing narrows the list to the entries that begin with the text,
           // exactly as typed (grade abbreviations are case-sensitive).
           auto* completer = new QCompleter(box->model(), box);
           completer->setCaseSensitivity(Qt::CaseSensitive);
           completer->setFilterMode(Qt::MatchStartsWith);
-          completer->setCompletionMode(column.DropDownOnType ? QCompleter::PopupCompletion
-                                                             : QCompleter::InlineCompletion);
+          completer->setCompletionMode(QCompleter::PopupCompletion);
           box->setCompleter(completer);
+          // The completer filters the line too; ours must come first again.
+          box->lineEdit()->removeEventFilter(self);
+          box->lineEdit()->installEventFilter(self);
           if (column.PostAtOnce) {
             connect(completer, qOverload<const QString&>(&QCompleter::activated), box,
                     [self, box](const QString& text) {
@@ -323,12 +337,8 @@ class TGridDelegate : public QStyledItemDelegate {
           }
         }
         if (column.PostAtOnce) {
-          connect(box, &QComboBox::activated, box, [self, box] {
-            // An editable box reports the Return key here too; the key
-            // itself posts then.
-            if (!box->isEditable() || box->view()->isVisible() || !box->lineEdit()->hasFocus())
-              emit self->commitData(box);
-          });
+          // A choice from the list (Return in the line never gets here).
+          connect(box, &QComboBox::activated, box, [self, box] { emit self->commitData(box); });
         }
         box->installEventFilter(self);
         return box;
@@ -360,6 +370,7 @@ class TGridDelegate : public QStyledItemDelegate {
     switch (column.Editor) {
       case TGridEditor::Text:
         static_cast<QLineEdit*>(editor)->setText(value.toString());
+        static_cast<QLineEdit*>(editor)->selectAll();
         return;
       case TGridEditor::Memo:
         static_cast<QPlainTextEdit*>(editor)->setPlainText(value.toString());
@@ -375,6 +386,8 @@ class TGridDelegate : public QStyledItemDelegate {
             box->findText(value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         box->setCurrentIndex(found);
         box->setEditText(value.toString());
+        // What the teacher types replaces the old entry.
+        box->lineEdit()->selectAll();
         return;
       }
       case TGridEditor::ImagePickList: {
@@ -384,6 +397,7 @@ class TGridDelegate : public QStyledItemDelegate {
       }
       case TGridEditor::Spin:
         static_cast<TcxSpinEditExt*>(editor)->SetNullableValue(value);
+        static_cast<TcxSpinEditExt*>(editor)->selectAll();
         return;
       case TGridEditor::Date:
         if (value.toDate().isValid()) static_cast<QDateEdit*>(editor)->setDate(value.toDate());
@@ -441,13 +455,28 @@ class TGridDelegate : public QStyledItemDelegate {
 
   bool eventFilter(QObject* object, QEvent* event) override {
     auto* editor = qobject_cast<QWidget*>(object);
+    // The line of a pick list with typing: the editor is its box.
+    if (auto* line = qobject_cast<QLineEdit*>(object)) {
+      if (auto* owner = qobject_cast<QComboBox*>(line->parentWidget())) {
+        if (event->type() != QEvent::KeyPress) return false;
+        editor = owner;
+      }
+    }
     if (editor && event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       auto* box = qobject_cast<QComboBox*>(editor);
+      QCompleter* completer = box ? box->completer() : nullptr;
+      const bool narrowedListOpen = completer && completer->popup()->isVisible();
       switch (key->key()) {
+        case Qt::Key_Escape:
+          // Abandons the edit, the narrowed list with it.
+          if (narrowedListOpen) completer->popup()->hide();
+          emit closeEditor(editor, RevertModelCache);
+          return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
           if (box && box->view()->isVisible()) break;
+          if (narrowedListOpen) completer->popup()->hide();
           if (qobject_cast<QPlainTextEdit*>(editor) && !(key->modifiers() & Qt::ControlModifier))
             break;  // a new line; Ctrl+Enter posts
           emit commitData(editor);
@@ -456,6 +485,7 @@ class TGridDelegate : public QStyledItemDelegate {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
           if (!Grid_->Options_.TabMovesToNextCell) break;
+          if (narrowedListOpen) completer->popup()->hide();
           emit commitData(editor);
           emit closeEditor(editor,
                            key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)
@@ -477,6 +507,7 @@ class TGridDelegate : public QStyledItemDelegate {
           break;
       }
     }
+    if (editor != object) return false;  // the box's line: the box decides the rest
     return QStyledItemDelegate::eventFilter(object, event);
   }
 
@@ -528,8 +559,10 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
   View_->setModel(GroupProxy_);
   View_->setSelectionMode(QAbstractItemView::SingleSelection);
   View_->setSelectionBehavior(QAbstractItemView::SelectItems);
-  View_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                         QAbstractItemView::AnyKeyPressed);
+  // A click on the focused cell edits it too, as a double click, F2 and
+  // typing do.
+  View_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                         QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   View_->verticalHeader()->hide();
   View_->setTabKeyNavigation(false);
   View_->setWordWrap(true);
@@ -564,13 +597,28 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     SetSortColumn(logical, order);
   });
   connect(header, &QHeaderView::sectionResized, this, &TDataGrid::ApplyColumnWidthLimits);
-  connect(header, &QHeaderView::sectionMoved, this, [this] { RebuildSpans(); });
-  connect(header, &QHeaderView::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
-  connect(GroupProxy_, &QAbstractItemModel::modelAboutToBeReset, this,
-          [this] { LastFocusedRecordBeforeReset_ = FocusedRecordIndex(); });
-  connect(GroupProxy_, &QAbstractItemModel::modelReset, this, [this] {
+  connect(header, &QHeaderView::sectionMoved, this, [this](int logical, int from, int to) {
+    if (logical >= 0 && logical < ColumnCount() &&
+        !Columns_[static_cast<size_t>(logical)].Movable && !MovingBack_) {
+      MovingBack_ = true;
+      View_->horizontalHeader()->moveSection(to, from);
+      MovingBack_ = false;
+    }
     RebuildSpans();
-    if (LastFocusedRecordBeforeReset_ >= 0) SetFocusedRecordIndex(LastFocusedRecordBeforeReset_);
+  });
+  connect(header, &QHeaderView::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
+  // Sorting, grouping and changed row counts rebuild the shown rows: the
+  // focused record stays focused (the one at its index when rows went), and
+  // no focus change is reported for the moment in between.
+  connect(GroupProxy_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    Resetting_ = true;
+    LastFocusedRecordBeforeReset_ = Rebinding_ ? -1 : FocusedRecordIndex();
+  });
+  connect(GroupProxy_, &QAbstractItemModel::modelReset, this, [this] {
+    Resetting_ = false;
+    RebuildSpans();
+    if (LastFocusedRecordBeforeReset_ >= 0 && RecordCount() > 0)
+      SetFocusedRecordIndex(std::min(LastFocusedRecordBeforeReset_, RecordCount() - 1));
     OnCurrentChanged();
     UpdateRowHeights();
   });
@@ -579,9 +627,21 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     if (NoticeSink()) NoticeSink()(text);
   });
   connect(Model_, &TGridModel::Written, this, [this](int, int column) {
-    if (column == SortColumn() || column == GroupColumn()) RelayoutPending_ = true;
+    if (column != SortColumn() && column != GroupColumn()) return;
+    RelayoutPending_ = true;
+    // A write without an open editor (Delete, a form's own write) regroups
+    // at once; an editor's write when the editor has closed.
+    OnEditFinished();
   });
   connect(Model_, &QAbstractItemModel::dataChanged, this, [this] { UpdateRowHeights(); });
+  // Values changed outside a cell edit may change the order and the groups.
+  connect(Model_, &TGridModel::Refreshed, this, [this] {
+    RelayoutPending_ = true;
+    if (IsEditing())
+      OnEditFinished();
+    else
+      Relayout();
+  });
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
     if (DataSource()) RefreshData();
   });
@@ -741,10 +801,13 @@ void TDataGrid::ApplyOptions() {
 void TDataGrid::SetDataSource(TGridDataSource* source) {
   if (source == Model_->Source()) return;
   CancelEditor();
+  // Binding focuses no row: the form focuses one when it wants to (and the
+  // grid takes the first row when it gets the keyboard focus).
+  Rebinding_ = true;
   Model_->SetSource(source);
   // The sorting in force applies to the new rows too.
   if (SortColumn() >= 0) SortProxy_->sort(SortColumn(), SortOrder());
-  if (source) SetFocusedRecordIndex(RecordCount() > 0 ? 0 : -1);
+  Rebinding_ = false;
   OnCurrentChanged();
 }
 
@@ -753,7 +816,6 @@ TGridDataSource* TDataGrid::DataSource() const { return Model_->Source(); }
 void TDataGrid::RefreshData() {
   PostEditor();
   Model_->Refresh();
-  Relayout();
 }
 
 void TDataGrid::Relayout() {
@@ -898,6 +960,7 @@ bool TDataGrid::FocusPrior() {
 }
 
 void TDataGrid::OnCurrentChanged() {
+  if (Resetting_) return;
   const int record = FocusedRecordIndex();
   if (record == LastFocusedRecord_) return;
   const int previous = LastFocusedRecord_;
@@ -1132,6 +1195,10 @@ void TDataGrid::RestoreLayout(const QString& section) {
 
 void TDataGrid::SetNoticeSink(std::function<void(const QString&)> sink) {
   NoticeSink() = std::move(sink);
+}
+
+void TDataGrid::ShowNotice(const QString& text) {
+  if (NoticeSink()) NoticeSink()(text);
 }
 
 QTableView* TDataGrid::View() const { return View_; }

@@ -24,6 +24,7 @@
 #include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
+#include "datafile/EditHistory.h"
 #include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
 #include "options/unitGradelux.h"
@@ -145,6 +146,7 @@ class AppMainFormTest : public QObject {
   void viewsNotYetBuiltAreDisabled();
   void refusingViewKeepsItsPlace();
   void saveCommitsTheCurrentView();
+  void undoAndRedo();
   void closeFlow_data();
   void closeFlow();
   void commandLine_data();
@@ -509,6 +511,44 @@ void AppMainFormTest::saveCommitsTheCurrentView() {
   QCOMPARE(TFakeSchueler::Commits, 1);
   QCOMPARE(TFakeKlassen::Commits, 1);
   QVERIFY(Seams::ShownBoxes().isEmpty());
+}
+
+void AppMainFormTest::undoAndRedo() {
+  const QString a = MakeDataFile(Path("a.mym"), Remark("alt"));
+  auto form = NewForm({a});
+  RegisterFakeViews(*form);
+  ShowAndActivate(*form);
+  QVERIFY(form->ShowSchuelerView());
+  QVERIFY(!form->cmdBearbeitenRueckgaengig->isEnabled());
+  QVERIFY(!form->cmdBearbeitenWiederholen->isEnabled());
+  SetWithUndo(CurrentHistory(), CurrentFile->Bemerkungen, std::string("neu"), "");
+  CurrentFile->DataModified = true;
+  QVERIFY(form->cmdBearbeitenRueckgaengig->isEnabled());
+
+  // Ctrl+Z: the values still in the view's editors are handed over first.
+  QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(TFakeSchueler::Commits, 1);
+  QCOMPARE(CurrentFile->Bemerkungen, std::string("alt"));
+  QVERIFY(!CurrentFile->DataModified);  // back to the state on disk
+  QVERIFY(form->cmdBearbeitenWiederholen->isEnabled());
+  QTest::keyClick(form.get(), Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(CurrentFile->Bemerkungen, std::string("neu"));
+  QVERIFY(CurrentFile->DataModified);
+
+  // After a save the saved state is the unchanged one.
+  form->cmdDateiSpeichern->trigger();
+  QVERIFY(!CurrentFile->DataModified);
+  form->cmdBearbeitenRueckgaengig->trigger();
+  QCOMPARE(CurrentFile->Bemerkungen, std::string("alt"));
+  QVERIFY(CurrentFile->DataModified);
+  form->cmdBearbeitenWiederholen->trigger();
+  QVERIFY(!CurrentFile->DataModified);
+
+  // Opening a file starts a new history.
+  Seams::SetNextAnswer(QMessageBox::No);
+  form->OpenDataFile(a);
+  QVERIFY(!form->cmdBearbeitenRueckgaengig->isEnabled());
+  QVERIFY(!form->cmdBearbeitenWiederholen->isEnabled());
 }
 
 void AppMainFormTest::closeFlow_data() {
