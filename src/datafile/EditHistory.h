@@ -41,7 +41,7 @@ class TEditCommand {
   virtual void Undo() = 0;
   // Makes the change again; the change is taken back when called.
   virtual void Redo() = 0;
-  // German description for menus and notices ("Schriftl. Note 1 ändern").
+  // German description for notices ("Schriftl. Note 1 ändern"), UTF-8.
   const std::string& Text() const { return Text_; }
 
  private:

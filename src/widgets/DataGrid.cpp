@@ -221,6 +221,9 @@ class TGridView : public QTableView {
       return;
     }
     QTableView::mouseDoubleClickEvent(event);
+    // A double click that opened an editor is for editing; on any other cell
+    // it is the form's (the evaluation dialog).
+    if (IsEditing()) return;
     if (index.isValid()) {
       const int record = Grid_->RecordOfShownRow(index.row());
       if (record >= 0)
@@ -556,8 +559,10 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
   View_->setModel(GroupProxy_);
   View_->setSelectionMode(QAbstractItemView::SingleSelection);
   View_->setSelectionBehavior(QAbstractItemView::SelectItems);
-  View_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                         QAbstractItemView::AnyKeyPressed);
+  // A click on the focused cell edits it too, as a double click, F2 and
+  // typing do.
+  View_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                         QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   View_->verticalHeader()->hide();
   View_->setTabKeyNavigation(false);
   View_->setWordWrap(true);
@@ -592,13 +597,28 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     SetSortColumn(logical, order);
   });
   connect(header, &QHeaderView::sectionResized, this, &TDataGrid::ApplyColumnWidthLimits);
-  connect(header, &QHeaderView::sectionMoved, this, [this] { RebuildSpans(); });
-  connect(header, &QHeaderView::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
-  connect(GroupProxy_, &QAbstractItemModel::modelAboutToBeReset, this,
-          [this] { LastFocusedRecordBeforeReset_ = FocusedRecordIndex(); });
-  connect(GroupProxy_, &QAbstractItemModel::modelReset, this, [this] {
+  connect(header, &QHeaderView::sectionMoved, this, [this](int logical, int from, int to) {
+    if (logical >= 0 && logical < ColumnCount() &&
+        !Columns_[static_cast<size_t>(logical)].Movable && !MovingBack_) {
+      MovingBack_ = true;
+      View_->horizontalHeader()->moveSection(to, from);
+      MovingBack_ = false;
+    }
     RebuildSpans();
-    if (LastFocusedRecordBeforeReset_ >= 0) SetFocusedRecordIndex(LastFocusedRecordBeforeReset_);
+  });
+  connect(header, &QHeaderView::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
+  // Sorting, grouping and changed row counts rebuild the shown rows: the
+  // focused record stays focused (the one at its index when rows went), and
+  // no focus change is reported for the moment in between.
+  connect(GroupProxy_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    Resetting_ = true;
+    LastFocusedRecordBeforeReset_ = Rebinding_ ? -1 : FocusedRecordIndex();
+  });
+  connect(GroupProxy_, &QAbstractItemModel::modelReset, this, [this] {
+    Resetting_ = false;
+    RebuildSpans();
+    if (LastFocusedRecordBeforeReset_ >= 0 && RecordCount() > 0)
+      SetFocusedRecordIndex(std::min(LastFocusedRecordBeforeReset_, RecordCount() - 1));
     OnCurrentChanged();
     UpdateRowHeights();
   });
@@ -614,6 +634,14 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     OnEditFinished();
   });
   connect(Model_, &QAbstractItemModel::dataChanged, this, [this] { UpdateRowHeights(); });
+  // Values changed outside a cell edit may change the order and the groups.
+  connect(Model_, &TGridModel::Refreshed, this, [this] {
+    RelayoutPending_ = true;
+    if (IsEditing())
+      OnEditFinished();
+    else
+      Relayout();
+  });
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
     if (DataSource()) RefreshData();
   });
@@ -773,10 +801,13 @@ void TDataGrid::ApplyOptions() {
 void TDataGrid::SetDataSource(TGridDataSource* source) {
   if (source == Model_->Source()) return;
   CancelEditor();
+  // Binding focuses no row: the form focuses one when it wants to (and the
+  // grid takes the first row when it gets the keyboard focus).
+  Rebinding_ = true;
   Model_->SetSource(source);
   // The sorting in force applies to the new rows too.
   if (SortColumn() >= 0) SortProxy_->sort(SortColumn(), SortOrder());
-  if (source) SetFocusedRecordIndex(RecordCount() > 0 ? 0 : -1);
+  Rebinding_ = false;
   OnCurrentChanged();
 }
 
@@ -785,7 +816,6 @@ TGridDataSource* TDataGrid::DataSource() const { return Model_->Source(); }
 void TDataGrid::RefreshData() {
   PostEditor();
   Model_->Refresh();
-  Relayout();
 }
 
 void TDataGrid::Relayout() {
@@ -938,6 +968,7 @@ bool TDataGrid::FocusPrior() {
 }
 
 void TDataGrid::OnCurrentChanged() {
+  if (Resetting_) return;
   const int record = FocusedRecordIndex();
   if (record == LastFocusedRecord_) return;
   const int previous = LastFocusedRecord_;
@@ -1172,6 +1203,10 @@ void TDataGrid::RestoreLayout(const QString& section) {
 
 void TDataGrid::SetNoticeSink(std::function<void(const QString&)> sink) {
   NoticeSink() = std::move(sink);
+}
+
+void TDataGrid::ShowNotice(const QString& text) {
+  if (NoticeSink()) NoticeSink()(text);
 }
 
 QTableView* TDataGrid::View() const { return View_; }

@@ -258,6 +258,8 @@ class TDataGrid : public QWidget {
   // Where every grid's notices go besides the Notice signal (the main
   // window's status bar); an empty function stops it.
   static void SetNoticeSink(std::function<void(const QString&)> sink);
+  // Sends a notice to the sink (for notices that come from no single grid).
+  static void ShowNotice(const QString& text);
 
   QTableView* View() const;
   QHeaderView* Header() const;
@@ -297,4 +299,7 @@ class TDataGrid : public QWidget {
   int LastFocusedRecord_ = -1;
   int LastFocusedRecordBeforeReset_ = -1;
   bool RelayoutPending_ = false;
+  bool Resetting_ = false;
+  bool Rebinding_ = false;
+  bool MovingBack_ = false;
 };

@@ -72,10 +72,10 @@ void TGridModel::Refresh() {
     beginResetModel();
     Rows_ = rows;
     endResetModel();
-    return;
-  }
-  if (Rows_ > 0 && Columns_Count_ > 0)
+  } else if (Rows_ > 0 && Columns_Count_ > 0) {
     emit dataChanged(index(0, 0), index(Rows_ - 1, Columns_Count_ - 1));
+  }
+  emit Refreshed();
 }
 
 void TGridModel::ColumnsChanged() {
@@ -354,6 +354,7 @@ void TGridGroupProxy::Rebuild() {
 
 void TGridGroupProxy::OnSourceDataChanged(const QModelIndex& topLeft,
                                           const QModelIndex& bottomRight, const QList<int>& roles) {
+  if (Rows_.empty()) return;
   if (GroupColumn_ >= topLeft.column() && GroupColumn_ <= bottomRight.column() &&
       GroupColumn_ >= 0) {
     // Membership may have changed; the grid regroups once the edit is over.

@@ -58,6 +58,8 @@ class TGridModel : public QAbstractTableModel {
   void Notice(const QString& text);
   // A cell was posted (after WriteCell).
   void Written(int row, int column);
+  // Refresh has read everything again.
+  void Refreshed();
 
  private:
   const std::vector<TGridColumn>& Columns_;

@@ -30,9 +30,17 @@ bool TEditHistoryNotifier::Step(bool undo) {
   if (BeforeStep_) BeforeStep_();
   TEditHistory* history = CurrentHistory();
   if (!history) return false;
+  const QString text = QString::fromStdString(undo ? history->UndoText() : history->RedoText());
   const bool stepped = undo ? history->Undo() : history->Redo();
-  if (stepped) emit Restored();
-  return stepped;
+  if (!stepped) return false;
+  emit Restored();
+  // The step may concern a student or course not on the screen: say what
+  // was taken back or made again.
+  if (!text.isEmpty())
+    TDataGrid::ShowNotice(
+        (undo ? QStringLiteral("Rückgängig gemacht: %1") : QStringLiteral("Wiederholt: %1"))
+            .arg(text));
+  return true;
 }
 
 TEditHistoryNotifier& EditHistoryNotifier() {

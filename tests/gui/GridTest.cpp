@@ -127,6 +127,7 @@ class GridTest : public QObject {
   void refreshUndoAndFreedSource();
   void listOnRequestKeepsTheTypedText();
   void incrementalSearch();
+  void doubleClicks();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -238,6 +239,7 @@ void GridTest::focusedRecordIsTheListIndex() {
   AddGradeColumns(grid);
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
+  QCOMPARE(grid.FocusedRecordIndex(), -1);    // binding focuses no row
   grid.SetSortColumn(1, Qt::AscendingOrder);  // De (2), Ma (10), En (100)
   QSignalSpy changes(&grid, &TDataGrid::FocusedRecordChanged);
   QVERIFY(grid.FocusFirst());
@@ -560,6 +562,14 @@ void GridTest::refreshUndoAndFreedSource() {
   QVERIFY(EditHistoryNotifier().Redo());
   QCOMPARE(grid.RecordCount(), 4);
 
+  // Sorted, a changed list is shown sorted again.
+  grid.SetSortColumn(2, Qt::DescendingOrder);
+  QCOMPARE(ColumnTexts(grid, 2), QStringList({"N", "C", "B", "A"}));
+  TGridFixture::Student(0)->Bemerkungen->Items(0)->Text.assign(1, 'Z');
+  RemoveWithUndo(CurrentHistory(), *TGridFixture::Student(0)->Bemerkungen, 1, "");
+  source->NotifyChanged();
+  QCOMPARE(ColumnTexts(grid, 2), QStringList({"Z", "N", "C"}));
+
   source.reset();
   QCOMPARE(grid.RecordCount(), 0);
   QCOMPARE(grid.DataSource(), nullptr);
@@ -612,6 +622,32 @@ void GridTest::incrementalSearch() {
     QTest::keyClicks(grid.View(), "cl");
     QCOMPARE(grid.FocusedRecordIndex(), search ? 2 : 0);
   }
+}
+
+void GridTest::doubleClicks() {
+  TDataGrid grid;
+  AddGradeColumns(grid);
+  TKursDataSource source(TGridFixture::Student(0));
+  grid.SetDataSource(&source);
+  grid.show();
+  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QSignalSpy cells(&grid, &TDataGrid::CellDblClick);
+  QTableView* view = grid.View();
+  // A real double click begins with a press on the same cell.
+  auto doubleClick = [&](int row, int column) {
+    const QPoint centre = view->visualRect(view->model()->index(row, column)).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+  };
+  // On a read-only cell the double click is the form's.
+  doubleClick(2, 0);
+  QCOMPARE(cells.count(), 1);
+  QCOMPARE(cells.first(), (QList<QVariant>{2, 0}));
+  // On an editable cell it edits.
+  doubleClick(1, 2);
+  QVERIFY(grid.IsEditing());
+  QCOMPARE(cells.count(), 1);
 }
 
 QTEST_MAIN(GridTest)
