@@ -66,6 +66,7 @@ void TClassSubjectFixture::Build() {
   anna->Personalnummer = "P1";
   AddCourse(*anna, "De", 1);
   AddCourse(*anna, "Ma", 3);
+  AddCourse(*anna, "De", 1);  // a second course of the subject: a second row
   TSchueler* tom = AddStudent("Zander", "Tom", 30);
   AddCourse(*tom, "DE", 2);
   AddCourse(*tom, "Ma", 3);

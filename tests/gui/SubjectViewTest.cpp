@@ -131,7 +131,7 @@ void SubjectViewTest::nothingChosenUntilTheFirstArrowKey() {
   QCOMPARE(Grid()->RecordCount(), 0);
   QTest::keyClick(List()->View(), Qt::Key_Down);
   QCOMPARE(View_->frmFaecherMatrix->FachHeaderLabel->text(), QString("De"));
-  QCOMPARE(Grid()->RecordCount(), 1);
+  QCOMPARE(Grid()->RecordCount(), 2);
 }
 
 void SubjectViewTest::oneEntryPerSubjectInAnyCase() {
@@ -141,7 +141,7 @@ void SubjectViewTest::oneEntryPerSubjectInAnyCase() {
   QCOMPARE(List()->ShownText(0, 0), QString("De"));
   QCOMPARE(List()->ShownText(1, 0), QString("Ma"));
   PickSubject("De");
-  QCOMPARE(Grid()->RecordCount(), 1);
+  QCOMPARE(Grid()->RecordCount(), 2);  // Anna's two De courses
   QCOMPARE(Cell("Muster", "grdLeistungenKursname"), QString("De"));
   QCOMPARE(RowOf("Zander"), -1);
 }
