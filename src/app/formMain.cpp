@@ -482,7 +482,7 @@ void TMainForm::cmdDateiOeffnenClick() {
 void TMainForm::CommitPendingEdits() {
   // An edit still open in a grid cell is the teacher's latest entry.
   TDataGrid::PostAllEditors();
-  for (TViewClass* viewClass : {&SchuelerViewClass_, &KlassenViewClass_}) {
+  for (TViewClass* viewClass : {&SchuelerViewClass_, &KlassenViewClass_, &FaecherViewClass_}) {
     if (!*viewClass) continue;
     if (QWidget* view = viewClass->Current()) {
       if (viewClass->Commit) viewClass->Commit(view);

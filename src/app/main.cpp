@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "app/AppStartup.h"
+#include "app/AppViews.h"
 #include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/moduleStyle.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     // first.
     StorageModule();
     auto* mainForm = new TMainForm(QApplication::arguments().mid(1));
+    RegisterClassSubjectViews(*mainForm);
     auto* styleModule = new TStyleModule(&app);
 
     GradeluxOptions->Load();

@@ -1,0 +1,19 @@
+#pragma once
+
+// Keyboard rules shared by the lists of the class and subject views (class
+// list, student list, subject list).
+
+#include <functional>
+
+class TDataGrid;
+
+// Receiving the keyboard focus focuses no row (the item view would focus the
+// first one and so pick a class or subject the teacher did not choose); the
+// first arrow key does. With a focused row, Enter runs onEnter (what a double
+// click does), when given.
+void InstallListKeys(TDataGrid* grid, std::function<void()> onEnter = {});
+
+// Binds a source to a list grid without focusing a row (the grid focuses the
+// first row of a new source by itself).
+class TGridDataSource;
+void BindWithoutFocus(TDataGrid* grid, TGridDataSource* source);

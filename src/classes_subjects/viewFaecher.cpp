@@ -1,0 +1,40 @@
+#include "classes_subjects/viewFaecher.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "classes_subjects/frameFaecherFaecherMatrix.h"
+#include "widgets/DataGrid.h"
+
+TFaecherView* CurrentFaecherView = nullptr;
+
+TFaecherView::TFaecherView(QWidget* parent) : QWidget(parent) {
+  setObjectName("FaecherView");
+  setWindowTitle(QStringLiteral("Fächer"));
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName("PageControl");
+  PageControl->setDocumentMode(true);
+  tshFaecherMatrix = new QWidget;
+  tshFaecherMatrix->setObjectName("tshFaecherMatrix");
+  frmFaecherMatrix = new TFaecherFaecherMatrixFrame(tshFaecherMatrix);
+  auto* page = new QVBoxLayout(tshFaecherMatrix);
+  page->setContentsMargins(10, 10, 10, 10);
+  page->addWidget(frmFaecherMatrix);
+  PageControl->addTab(tshFaecherMatrix, QStringLiteral(" Fächer-Matrix "));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(PageControl);
+
+  PageControl->setCurrentWidget(tshFaecherMatrix);
+  frmFaecherMatrix->InitFrame();
+  // Showing the view puts the keyboard in the subject list.
+  setFocusProxy(frmFaecherMatrix->grdFaecher);
+}
+
+TFaecherView::~TFaecherView() {
+  if (CurrentFaecherView == this) CurrentFaecherView = nullptr;
+  frmFaecherMatrix->PostEdits();
+  frmFaecherMatrix->DoneFrame();
+}
+
+void TFaecherView::Commit() { frmFaecherMatrix->PostEdits(); }

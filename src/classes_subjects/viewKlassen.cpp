@@ -1,0 +1,111 @@
+#include "classes_subjects/viewKlassen.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "classes_subjects/ListKeys.h"
+#include "classes_subjects/frameFachLeistungen.h"
+#include "classes_subjects/frameKlassenAuswahl.h"
+#include "classes_subjects/frameKlassenFaecherMatrix.h"
+#include "classes_subjects/frameKlassenSchuelerMatrix.h"
+#include "datafile/unitData.h"
+#include "student/GridDataSources.h"
+#include "widgets/DataGrid.h"
+
+TKlassenView* CurrentKlassenView = nullptr;
+
+TKlassenView::TKlassenView(QWidget* parent) : QWidget(parent) {
+  setObjectName("KlassenView");
+  setWindowTitle(QStringLiteral("Klassen"));
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName("PageControl");
+  PageControl->setDocumentMode(true);
+  auto page = [this](QWidget*& sheet, const char* name, QWidget* content, const QString& caption) {
+    sheet = new QWidget;
+    sheet->setObjectName(name);
+    content->setParent(sheet);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(content);
+    PageControl->addTab(sheet, caption);
+  };
+  frmKlassenAuswahl = new TKlassenAuswahlFrame;
+  frmSchuelerMatrix = new TKlassenSchuelerMatrixFrame;
+  frmFaecherMatrix = new TKlassenFaecherMatrixFrame;
+  page(tshAuswahl, "tshAuswahl", frmKlassenAuswahl, QStringLiteral(" Auswahl "));
+  page(tshSchuelerMatrix, "tshSchuelerMatrix", frmSchuelerMatrix,
+       QStringLiteral(" Schüler-Matrix "));
+  page(tshFaecherMatrix, "tshFaecherMatrix", frmFaecherMatrix, QStringLiteral(" Fächer-Matrix "));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(PageControl);
+
+  TDataGrid* grid = frmKlassenAuswahl->grdKlassen;
+  connect(grid, &TDataGrid::FocusedRecordChanged, this,
+          &TKlassenView::frmKlassenAuswahlgrdKlassenViewFocusedRecordChanged);
+  connect(grid, &TDataGrid::DblClick, this, &TKlassenView::OpenKlasse);
+  InstallListKeys(grid, [this] { OpenKlasse(); });
+
+  BindKlassenListe();
+  PageControl->setCurrentWidget(tshAuswahl);
+  frmSchuelerMatrix->InitFrame();
+  frmFaecherMatrix->InitFrame();
+  // Showing the view puts the keyboard in the class list.
+  setFocusProxy(grid);
+}
+
+TKlassenView::~TKlassenView() {
+  if (CurrentKlassenView == this) CurrentKlassenView = nullptr;
+  Commit();
+  ReleaseKlassenListe();
+  frmSchuelerMatrix->DoneFrame();
+  frmFaecherMatrix->DoneFrame();
+}
+
+void TKlassenView::Commit() {
+  frmSchuelerMatrix->PostEdits();
+  frmSchuelerMatrix->Commit();
+  frmFaecherMatrix->PostEdits();
+}
+
+void TKlassenView::BindKlassenListe() {
+  ReleaseKlassenListe();
+  DataSource_ = new TKlassenDataSource(CurrentFile ? CurrentFile->KlassenListe.get() : nullptr);
+  Binding_ = true;
+  BindWithoutFocus(frmKlassenAuswahl->grdKlassen, DataSource_);
+  Binding_ = false;
+}
+
+void TKlassenView::ReleaseKlassenListe() {
+  if (!DataSource_) return;
+  frmKlassenAuswahl->grdKlassen->SetDataSource(nullptr);
+  delete DataSource_;
+  DataSource_ = nullptr;
+}
+
+void TKlassenView::SetKlasse(TKlasse* klasse) {
+  Klasse_ = klasse;
+  frmSchuelerMatrix->SetKlasse(klasse);
+  frmFaecherMatrix->SetKlasse(klasse);
+}
+
+void TKlassenView::SelectKlasse() {
+  const int record = frmKlassenAuswahl->grdKlassen->FocusedRecordIndex();
+  if (record < 0 || !CurrentFile || !CurrentFile->KlassenListe ||
+      record >= CurrentFile->KlassenListe->Count())
+    return;
+  TKlasse* klasse = CurrentFile->KlassenListe->Items(record);
+  SetKlasse(klasse);
+  frmSchuelerMatrix->ApplyColumnSettings(klasse);
+  frmFaecherMatrix->FachLeistungenFrame->ApplyColumnSettings(klasse);
+}
+
+void TKlassenView::OpenKlasse() {
+  SelectKlasse();
+  PageControl->setCurrentWidget(tshSchuelerMatrix);
+}
+
+void TKlassenView::frmKlassenAuswahlgrdKlassenViewFocusedRecordChanged() {
+  if (Binding_) return;
+  SelectKlasse();
+}

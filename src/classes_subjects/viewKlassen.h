@@ -1,0 +1,49 @@
+#pragma once
+
+// The class view: the list of classes, the students matrix and the subjects
+// matrix of the class picked in the list.
+
+#include <QWidget>
+
+class QTabWidget;
+class TKlasse;
+class TKlassenAuswahlFrame;
+class TKlassenDataSource;
+class TKlassenFaecherMatrixFrame;
+class TKlassenSchuelerMatrixFrame;
+
+class TKlassenView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TKlassenView(QWidget* parent = nullptr);
+  ~TKlassenView() override;
+
+  void BindKlassenListe();
+  void ReleaseKlassenListe();
+  void SetKlasse(TKlasse* klasse);
+  void SelectKlasse();
+  void OpenKlasse();
+  // Posts pending cell edits and hands values held by editors to the data
+  // file (before a save and when the view is left).
+  void Commit();
+  TKlasse* Klasse() const { return Klasse_; }
+
+  QTabWidget* PageControl;
+  QWidget* tshAuswahl;
+  QWidget* tshSchuelerMatrix;
+  QWidget* tshFaecherMatrix;
+  TKlassenAuswahlFrame* frmKlassenAuswahl;
+  TKlassenSchuelerMatrixFrame* frmSchuelerMatrix;
+  TKlassenFaecherMatrixFrame* frmFaecherMatrix;
+
+ private:
+  void frmKlassenAuswahlgrdKlassenViewFocusedRecordChanged();
+
+  TKlasse* Klasse_ = nullptr;                 // of the data file
+  TKlassenDataSource* DataSource_ = nullptr;  // owned
+  bool Binding_ = false;
+};
+
+// The class view while it is shown, nullptr otherwise.
+extern TKlassenView* CurrentKlassenView;

@@ -1,0 +1,110 @@
+#pragma once
+
+// One student's grades and course data: a grid with one row per course and,
+// below it, the report-card fields (qualifications, promotion, dates). The
+// data file's column settings and flags decide which columns and fields
+// exist; the grading kind of the student's class decides which grades can be
+// chosen, and a class of grading kind 2 gets a grid with the evaluation text
+// instead of grades.
+//
+// Cell edits reach the courses at once through the grid's data source; the
+// lower panel reaches the student through CommitEditors (another student
+// shown, the file saved, the host torn down).
+
+#include <QDate>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+#include "datafile/unitData.h"
+
+class QLabel;
+class TFixedComboBox;
+class TNullableDateEdit;
+class TNullableFloatSpinEdit;
+class TValueComboBox;
+
+class TSchuelerLeistungenFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSchuelerLeistungenFrame(QWidget* parent = nullptr);
+  ~TSchuelerLeistungenFrame() override;
+
+  void SetSchueler(TSchueler* schueler);
+  TSchueler* Schueler() const { return Schueler_; }
+  // The configured columns and lower panel; the reduced grid for a class of
+  // grading kind 2. nullptr: no class (none chosen yet, or missing).
+  void ApplyColumnSettings(const TKlasse* klasse);
+  void CommitEditors();
+  void ReleaseDataSource();
+  void EditBeurteilung();
+
+  // ---- Lower panel -----------------------------------------------------------
+  QWidget* pnlBasis;
+  QWidget* pnlTop;
+  QWidget* pnlBottom;
+  std::array<QWidget*, 4> pnlBottomRows;  // pnlBottom1 .. pnlBottom4
+  QWidget* pnlAbschluss1;
+  QWidget* pnlAbschlussart1;
+  QWidget* pnlAbschlussdatum1;
+  QWidget* pnlAbschlussnote1;
+  QWidget* pnlAbschluss2;
+  QWidget* pnlAbschlussart2;
+  QWidget* pnlAbschlussdatum2;
+  QWidget* pnlAbschlussnote2;
+  QWidget* pnlVersetzungsart;
+  QWidget* pnlVersetzt;
+  QWidget* pnlLeistungsanforderung;
+  QWidget* pnlZeugniskonferenz;
+  QWidget* pnlZeugnisdatum;
+  TFixedComboBox* cbxAbschluss1;
+  TFixedComboBox* cbxAbschlussart1;
+  TNullableDateEdit* edtAbschlussdatum1;
+  TNullableFloatSpinEdit* edtAbschlussnote1;
+  TFixedComboBox* cbxAbschluss2;
+  TFixedComboBox* cbxAbschlussart2;
+  TNullableDateEdit* edtAbschlussdatum2;
+  TNullableFloatSpinEdit* edtAbschlussnote2;
+  TFixedComboBox* cbxVersetzungsart;
+  TValueComboBox* edtVersetzt;
+  TValueComboBox* edtLeistungsanforderung;
+  TNullableDateEdit* edtZeugniskonferenzAm;
+  TNullableDateEdit* edtZeugnisdatum;
+
+  // Date conversions of the data file (days since 1899-12-30).
+  static QDate DateOfDays(double days);
+  static double DaysOfDate(const QDate& date);
+
+ signals:
+  // The teacher changed a lower-panel value.
+  void Changed();
+
+ private:
+  struct TBottomCell {
+    QWidget* Panel;
+    QLabel* Label;
+    QWidget* Editor;
+    TSettingFlag Flag;
+    int Row;
+  };
+
+  void CreateBottomPanel();
+  void LayoutBottomPanel();
+  void FillValueLists();
+  void LoadEditors();
+  void PanelPropertiesChange();
+
+  std::array<TBottomCell, 13> Cells_;
+  TSchueler* Schueler_ = nullptr;
+  int Loading_ = 0;
+  int CellWidth_ = 208;
+  int RowHeight_ = 31;
+  // What the date and note editors showed right after loading: an editor the
+  // teacher has not touched writes nothing back, so a stored value the editor
+  // cannot show exactly (a time of day, a note outside 0 to 10, a third
+  // decimal) survives.
+  std::array<std::optional<QDate>, 4> LoadedDates_;
+  std::array<std::optional<double>, 2> LoadedNotes_;
+};

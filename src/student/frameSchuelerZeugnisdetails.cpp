@@ -1,0 +1,320 @@
+#include "student/frameSchuelerZeugnisdetails.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+#include "datafile/unitData.h"
+#include "student/StudentEditing.h"
+#include "widgets/NullableEditors.h"
+#include "widgets/TextCodec.h"
+
+namespace {
+// The design's grid: labels at x = 16, editors at x = 132, 53 wide, rows
+// 28 apart; widened or spread where this font needs more room.
+constexpr int LabelLeft = 16;
+constexpr int EditorLeft = 132;
+constexpr int EditorWidth = 53;
+constexpr int FirstRowTop = 15;
+constexpr int RowPitch = 28;
+constexpr int CheckBoxWidth = 169;
+
+QLabel* FieldLabel(QWidget* parent, const char* name, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QSpinBox* AbsenceEditor(QWidget* parent, const char* name) {
+  auto* editor = new QSpinBox(parent);
+  editor->setObjectName(name);
+  // Any stored number must show unchanged (the office may send -1 or more).
+  editor->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  editor->setAccelerated(true);
+  return editor;
+}
+}  // namespace
+
+TSchuelerZeugnisdetailsFrame::TSchuelerZeugnisdetailsFrame(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmSchuelerZeugnisdetails");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  sbxDetails = new QScrollArea(this);
+  sbxDetails->setObjectName("sbxDetails");
+  sbxDetails->setFrameShape(QFrame::NoFrame);
+  sbxDetails->setWidgetResizable(false);
+  layout->addWidget(sbxDetails);
+  Content_ = new QWidget;
+  Content_->setObjectName("sbxDetailsContent");
+
+  lblVerhalten = FieldLabel(Content_, "lblVerhalten", QStringLiteral("Verhalten"));
+  cbxVerhalten = new TFixedComboBox(Content_);
+  cbxVerhalten->setObjectName("cbxVerhalten");
+  lblMitarbeit = FieldLabel(Content_, "lblMitarbeit", QStringLiteral("Mitarbeit"));
+  cbxMitarbeit = new TFixedComboBox(Content_);
+  cbxMitarbeit->setObjectName("cbxMitarbeit");
+  lblVerhalten->setBuddy(cbxVerhalten);
+  lblMitarbeit->setBuddy(cbxMitarbeit);
+
+  struct TSpec {
+    QLabel*& Label;
+    QSpinBox*& Editor;
+    const char* LabelName;
+    const char* EditorName;
+    const char* Text;
+    int32_t TSchueler::*Property;
+  };
+  const TSpec specs[] = {
+      {lblUnterrichtstage, edtUnterrichtstage, "lblUnterrichtstage", "edtUnterrichtstage",
+       "Unterrichtstage", &TSchueler::Unterrichtstage},
+      {lblVersaeumnisse, edtVersaeumnisse, "lblVersaeumnisse", "edtVersaeumnisse", "Versäumnisse",
+       &TSchueler::Versaeumnisse},
+      {lblFehltage, edtFehltage, "lblFehltage", "edtFehltage", "Fehltage", &TSchueler::Fehltage},
+      {lblFehltageU, edtFehltageU, "lblFehltageU", "edtFehltageU", "davon unentschuldigt",
+       &TSchueler::FehltageUnentschuldigt},
+      {lblFehlstunden, edtFehlstunden, "lblFehlstunden", "edtFehlstunden", "Fehlstunden",
+       &TSchueler::Fehlstunden},
+      {lblFehlstundenU, edtFehlstundenU, "lblFehlstundenU", "edtFehlstundenU",
+       "davon unentschuldigt", &TSchueler::FehlstundenUnentschuldigt},
+      {lblFehltagePraktikum, edtFehltagePraktikum, "lblFehltagePraktikum", "edtFehltagePraktikum",
+       "Fehltage Praktikum", &TSchueler::FehltagePraktikum},
+      {lblFehltagePraktikumU, edtFehltagePraktikumU, "lblFehltagePraktikumU",
+       "edtFehltagePraktikumU", "davon unentschuldigt",
+       &TSchueler::FehltagePraktikumUnentschuldigt},
+  };
+  for (size_t i = 0; i < Absences_.size(); ++i) {
+    const TSpec& s = specs[i];
+    s.Label = FieldLabel(Content_, s.LabelName, QString::fromUtf8(s.Text));
+    s.Editor = AbsenceEditor(Content_, s.EditorName);
+    s.Label->setBuddy(s.Editor);
+    Absences_[i] = {s.Label, s.Editor, s.Property};
+  }
+
+  cbxNurVerhaltenMitarbeit = new QCheckBox(QStringLiteral(" Keine Unterrichtstage,"), Content_);
+  cbxNurVerhaltenMitarbeit->setObjectName("cbxNurVerhaltenMitarbeit");
+  Label1 = FieldLabel(Content_, "Label1", QStringLiteral("Versäumnisse, Fehltage usw."));
+
+  // Tab order: conduct, cooperation, the eight counts, the check box.
+  QWidget* previous = cbxVerhalten;
+  for (QWidget* next : std::initializer_list<QWidget*>{
+           cbxMitarbeit, edtUnterrichtstage, edtVersaeumnisse, edtFehltage, edtFehltageU,
+           edtFehlstunden, edtFehlstundenU, edtFehltagePraktikum, edtFehltagePraktikumU,
+           cbxNurVerhaltenMitarbeit}) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
+
+  for (TFixedComboBox* box : {cbxVerhalten, cbxMitarbeit})
+    connect(box, &QComboBox::currentIndexChanged, this,
+            &TSchuelerZeugnisdetailsFrame::edtPropertiesChange);
+  for (const TAbsenceField& field : Absences_)
+    connect(field.Editor, &QSpinBox::valueChanged, this,
+            &TSchuelerZeugnisdetailsFrame::edtPropertiesChange);
+  // clicked comes only from the teacher (mouse or space), never from setChecked.
+  connect(cbxNurVerhaltenMitarbeit, &QCheckBox::clicked, this,
+          &TSchuelerZeugnisdetailsFrame::cbxNurVerhaltenMitarbeitClick);
+
+  LayoutFields();
+  sbxDetails->setWidget(Content_);
+  setFocusProxy(cbxVerhalten);
+  UpdateEnabledState();
+}
+
+void TSchuelerZeugnisdetailsFrame::SetZeugnisdatenEmbedding() {
+  cbxVerhalten->SetSorted(true);
+  cbxMitarbeit->SetSorted(true);
+  CheckBoxLeft_ = 12;
+  LayoutFields();
+}
+
+void TSchuelerZeugnisdetailsFrame::LayoutFields() {
+  QList<QLabel*> labels = {lblVerhalten, lblMitarbeit};
+  for (const TAbsenceField& field : Absences_) labels << field.Label;
+  int labelWidth = 0;
+  for (QLabel* label : labels) labelWidth = std::max(labelWidth, label->sizeHint().width());
+  const int editorLeft = std::max(EditorLeft, LabelLeft + labelWidth + 8);
+
+  // A spin box asks for room for its whole range; four digits are enough.
+  QSpinBox probe;
+  probe.setFont(edtFehltage->font());
+  probe.setStyleSheet(edtFehltage->styleSheet());
+  probe.setRange(-9999, 9999);
+  int editorWidth = std::max(EditorWidth, probe.minimumSizeHint().width());
+  editorWidth = std::max({editorWidth, cbxVerhalten->minimumSizeHint().width()});
+  const int editorHeight =
+      std::max({21, probe.sizeHint().height(), cbxVerhalten->sizeHint().height()});
+  const int pitch = std::max(RowPitch, editorHeight + 6);
+
+  QList<std::pair<QLabel*, QWidget*>> rows = {{lblVerhalten, cbxVerhalten},
+                                              {lblMitarbeit, cbxMitarbeit}};
+  for (const TAbsenceField& field : Absences_) rows << std::make_pair(field.Label, field.Editor);
+  int right = 0;
+  for (int i = 0; i < rows.size(); ++i) {
+    const int top = FirstRowTop + i * pitch;
+    auto [label, editor] = rows[i];
+    int width = editorWidth;
+    if (auto* box = qobject_cast<TFixedComboBox*>(editor)) {
+      box->FitWidthToItems(editorWidth);
+      width = box->width();
+    }
+    editor->setGeometry(editorLeft, top, width, editorHeight);
+    const int labelHeight = label->sizeHint().height();
+    label->setGeometry(LabelLeft, top + (editorHeight - labelHeight) / 2, labelWidth, labelHeight);
+    right = std::max(right, editorLeft + width);
+  }
+
+  const int checkTop = FirstRowTop + int(rows.size()) * pitch + 5;
+  const QSize checkSize = cbxNurVerhaltenMitarbeit->sizeHint();
+  cbxNurVerhaltenMitarbeit->setGeometry(
+      CheckBoxLeft_, checkTop, std::max(CheckBoxWidth, checkSize.width()), checkSize.height());
+  // The continuation line starts where the check box's own text starts.
+  QStyleOptionButton option;
+  option.initFrom(cbxNurVerhaltenMitarbeit);
+  const QRect textRect = cbxNurVerhaltenMitarbeit->style()->subElementRect(
+      QStyle::SE_CheckBoxContents, &option, cbxNurVerhaltenMitarbeit);
+  const int labelLeft = CheckBoxLeft_ + std::max(24, textRect.left());
+  Label1->setGeometry(labelLeft, checkTop + checkSize.height(), Label1->sizeHint().width(),
+                      Label1->sizeHint().height());
+  right = std::max(
+      {right, cbxNurVerhaltenMitarbeit->geometry().right() + 1, Label1->geometry().right() + 1});
+  Content_->setFixedSize(right + LabelLeft, Label1->geometry().bottom() + 1 + 8);
+  updateGeometry();
+}
+
+QSize TSchuelerZeugnisdetailsFrame::sizeHint() const { return Content_->size() + QSize(2, 2); }
+
+QSize TSchuelerZeugnisdetailsFrame::minimumSizeHint() const {
+  // Narrower than its fields it would clip them; lower, it scrolls.
+  return QSize(Content_->width() + 2, 60);
+}
+
+void TSchuelerZeugnisdetailsFrame::HideFieldsBySettings() {
+  if (!CurrentFile) return;
+  auto hide = [](bool visible, std::initializer_list<QWidget*> widgets) {
+    for (QWidget* w : widgets) w->setVisible(visible);
+  };
+  hide(CurrentFile->Setting(FehltageVisible),
+       {lblFehltage, edtFehltage, lblFehltageU, edtFehltageU});
+  hide(CurrentFile->Setting(FehltagePraktikumVisible),
+       {lblFehltagePraktikum, edtFehltagePraktikum, lblFehltagePraktikumU, edtFehltagePraktikumU});
+  hide(CurrentFile->Setting(UnterrichtstageVisible), {lblUnterrichtstage, edtUnterrichtstage});
+  hide(CurrentFile->Setting(VersaeumnisseVisible), {lblVersaeumnisse, edtVersaeumnisse});
+}
+
+void TSchuelerZeugnisdetailsFrame::Reset() {
+  Schueler_ = nullptr;
+  TMuteCounter mute(Loading_);
+  cbxVerhalten->Clear();
+  cbxMitarbeit->Clear();
+}
+
+void TSchuelerZeugnisdetailsFrame::Commit() {
+  if (CurrentFile) CommitDetails();
+}
+
+void TSchuelerZeugnisdetailsFrame::SetSchueler(TSchueler* schueler) {
+  if (schueler == Schueler_) return;
+  CommitDetails();
+  Schueler_ = schueler;
+  TMuteCounter mute(Loading_);
+  FillConductList(cbxVerhalten);
+  FillConductList(cbxMitarbeit);
+  if (!Schueler_) {
+    cbxNurVerhaltenMitarbeit->setChecked(false);
+    SetAbsenceEditors(true, false);
+    UpdateEnabledState();
+    return;
+  }
+  const TNoten& noten = *CurrentFile->Noten;
+  auto choose = [&noten](TFixedComboBox* box, int32_t id) {
+    const std::string kuerzel = noten.NoteKuerzel(id);
+    box->setCurrentIndex(kuerzel.empty() ? -1
+                                         : box->FindTextIgnoringCase(Cp1252ToQString(kuerzel)));
+  };
+  choose(cbxVerhalten, Schueler_->IDVerhalten);
+  choose(cbxMitarbeit, Schueler_->IDMitarbeit);
+  const bool noLessonDays = Schueler_->Unterrichtstage == -1;
+  cbxNurVerhaltenMitarbeit->setChecked(noLessonDays);
+  SetAbsenceEditors(noLessonDays, false);
+  UpdateEnabledState();
+}
+
+void TSchuelerZeugnisdetailsFrame::SetAbsenceEditors(bool zero, bool minusOneAsZero) {
+  for (const TAbsenceField& field : Absences_) {
+    int value = 0;
+    if (!zero && Schueler_) {
+      value = Schueler_->*field.Property;
+      if (minusOneAsZero && value == -1) value = 0;
+    }
+    field.Editor->setValue(value);
+  }
+}
+
+void TSchuelerZeugnisdetailsFrame::FillConductList(TFixedComboBox* box) {
+  // Conduct and cooperation are graded in kind 0 whatever the class's kind.
+  QStringList items;
+  if (CurrentFile) {
+    const TNoten& noten = *CurrentFile->Noten;
+    for (int32_t i = 0; i < noten.Count(); ++i) {
+      const TNote* note = noten.Items(i);
+      if (note && (note->Notenart == 0 || note->Notenart == 2))
+        items << Cp1252ToQString(note->Kuerzel);
+    }
+  }
+  box->SetItems(items);
+  // Wider abbreviations in another file must not be clipped.
+  box->FitWidthToItems(box->width());
+}
+
+void TSchuelerZeugnisdetailsFrame::CommitDetails() {
+  if (!Schueler_ || !CurrentFile) return;
+  const TNoten& noten = *CurrentFile->Noten;
+  auto gradeOf = [&noten](const TFixedComboBox* box) -> int32_t {
+    const QString text = box->Text();
+    if (text.isEmpty()) return -1;
+    return noten.NoteID(QStringToCp1252Lossy(text), 0);
+  };
+  StoreValue(Schueler_->IDVerhalten, gradeOf(cbxVerhalten));
+  StoreValue(Schueler_->IDMitarbeit, gradeOf(cbxMitarbeit));
+  const bool noLessonDays = cbxNurVerhaltenMitarbeit->isChecked();
+  for (const TAbsenceField& field : Absences_) {
+    // An emptied editor still holds its last number (QSpinBox restores it).
+    StoreValue(Schueler_->*field.Property, noLessonDays ? -1 : int32_t(field.Editor->value()));
+  }
+}
+
+void TSchuelerZeugnisdetailsFrame::cbxNurVerhaltenMitarbeitClick() {
+  {
+    TMuteCounter mute(Loading_);
+    if (cbxNurVerhaltenMitarbeit->isChecked()) {
+      SetAbsenceEditors(true, false);
+    } else if (Schueler_) {
+      SetAbsenceEditors(false, true);
+    }
+  }
+  UpdateEnabledState();
+  // The click itself is the teacher's change, whether or not an editor's
+  // shown number changes with it: the next commit rewrites all eight values.
+  if (Schueler_) edtPropertiesChange();
+}
+
+void TSchuelerZeugnisdetailsFrame::UpdateEnabledState() {
+  const bool enabled = !cbxNurVerhaltenMitarbeit->isChecked();
+  for (const TAbsenceField& field : Absences_) {
+    field.Label->setEnabled(enabled);
+    field.Editor->setEnabled(enabled);
+  }
+}
+
+void TSchuelerZeugnisdetailsFrame::edtPropertiesChange() {
+  if (Loading_ > 0) return;
+  MarkDataModified();
+  emit Changed();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// The report-card details of one student: conduct and cooperation grades and
+// the eight absence counts, with the box that says the student has no lesson
+// days (all eight stored as -1). The editors hold the values until Commit
+// (or showing another student) writes them into the student.
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QCheckBox;
+class QLabel;
+class QScrollArea;
+class QSpinBox;
+class TFixedComboBox;
+class TSchueler;
+
+class TSchuelerZeugnisdetailsFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSchuelerZeugnisdetailsFrame(QWidget* parent = nullptr);
+
+  // Shows the student; the student shown before gets the editors' values.
+  // The same student again does nothing.
+  void SetSchueler(TSchueler* schueler);
+  TSchueler* Schueler() const { return Schueler_; }
+  // Forgets the shown student without writing anything back.
+  void Reset();
+  void Commit();
+  // Hides the absence fields that the data file's flags switch off; the
+  // others keep their places.
+  void HideFieldsBySettings();
+  // The report-card page's embedding: sorted pick lists and the check box
+  // further left.
+  void SetZeugnisdatenEmbedding();
+
+  QScrollArea* sbxDetails;
+  QLabel* lblVerhalten;
+  TFixedComboBox* cbxVerhalten;
+  QLabel* lblMitarbeit;
+  TFixedComboBox* cbxMitarbeit;
+  QLabel* lblUnterrichtstage;
+  QSpinBox* edtUnterrichtstage;
+  QLabel* lblVersaeumnisse;
+  QSpinBox* edtVersaeumnisse;
+  QLabel* lblFehltage;
+  QSpinBox* edtFehltage;
+  QLabel* lblFehltageU;
+  QSpinBox* edtFehltageU;
+  QLabel* lblFehlstunden;
+  QSpinBox* edtFehlstunden;
+  QLabel* lblFehlstundenU;
+  QSpinBox* edtFehlstundenU;
+  QLabel* lblFehltagePraktikum;
+  QSpinBox* edtFehltagePraktikum;
+  QLabel* lblFehltagePraktikumU;
+  QSpinBox* edtFehltagePraktikumU;
+  QCheckBox* cbxNurVerhaltenMitarbeit;
+  QLabel* Label1;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  // The teacher changed a value (the data file now counts as changed).
+  void Changed();
+
+ private:
+  struct TAbsenceField {
+    QLabel* Label;
+    QSpinBox* Editor;
+    int32_t TSchueler::*Property;
+  };
+
+  void CommitDetails();
+  void FillConductList(TFixedComboBox* box);
+  void UpdateEnabledState();
+  void LayoutFields();
+  void SetAbsenceEditors(bool zero, bool minusOneAsZero);
+  void cbxNurVerhaltenMitarbeitClick();
+  // The change handler of every editor: a change by the teacher marks the
+  // data file as changed; changes made while filling do not.
+  void edtPropertiesChange();
+
+  std::array<TAbsenceField, 8> Absences_;
+  QWidget* Content_;
+  TSchueler* Schueler_ = nullptr;
+  int Loading_ = 0;
+  int CheckBoxLeft_ = 16;
+};

@@ -1,0 +1,268 @@
+// The class view: the class list, the students matrix and the subjects
+// matrix of the class picked, and their buttons and keys.
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+#include "ClassSubjectFixture.h"
+#include "GuiTestSupport.h"
+#include "classes_subjects/frameFachLeistungen.h"
+#include "classes_subjects/frameKlassenAuswahl.h"
+#include "classes_subjects/frameKlassenFaecherMatrix.h"
+#include "classes_subjects/frameKlassenSchuelerMatrix.h"
+#include "classes_subjects/viewKlassen.h"
+#include "datafile/CoreModules.h"
+#include "options/unitGradelux.h"
+#include "options/unitOptions.h"
+#include "student/dialogEditZeugnisbeurteilung.h"
+#include "widgets/DataGrid.h"
+#include "widgets/DialogSeams.h"
+
+using F = TClassSubjectFixture;
+
+class ClassViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+  void cleanup();
+
+  void noClassUntilARowIsFocused();
+  void keyboardPicksAndEnterOpens();
+  void sortedByIdThenPicked();
+  void classWithoutStudentsShowsNoStudent();
+  void subjectsOfTheClassInAnyCase();
+  void wordsClassGetsTheReducedGridAndDoubleClick();
+  void gradeListsOfKindOne();
+  void personalnrShownInAllRowsOfTheStudent();
+  void studentNavigationAtTheEnds();
+  void weitereDatenRules();
+
+ private:
+  TDataGrid* Klassen() const { return View_->frmKlassenAuswahl->grdKlassen; }
+  TKlassenSchuelerMatrixFrame* Students() const { return View_->frmSchuelerMatrix; }
+  TKlassenFaecherMatrixFrame* Subjects() const { return View_->frmFaecherMatrix; }
+  TDataGrid* Courses() const { return Subjects()->FachLeistungenFrame->grdLeistungen; }
+  int Col(const char* name) const { return Subjects()->FachLeistungenFrame->Col(name); }
+  // Focuses the class row of that abbreviation, as a click would.
+  void Pick(const char* kuerzel);
+
+  std::unique_ptr<TGuiTestHome> Home_;
+  std::unique_ptr<TScriptedSeams> Seams_;
+  std::unique_ptr<QWidget> Window_;
+  TKlassenView* View_ = nullptr;
+};
+
+void ClassViewTest::initTestCase() {
+  Home_ = std::make_unique<TGuiTestHome>();
+  InitializeCoreModules();
+  InitializeInstallationPaths();
+}
+
+void ClassViewTest::cleanupTestCase() { FinalizeInstallationPaths(); }
+
+void ClassViewTest::init() {
+  Seams_ = std::make_unique<TScriptedSeams>();
+  CreateGradeluxOptions();
+  GradeluxOptions->RechtschreibungAktiv = false;
+  F::Build();
+  Window_ = std::make_unique<QWidget>();
+  View_ = new TKlassenView(Window_.get());
+  CurrentKlassenView = View_;
+  auto* layout = new QVBoxLayout(Window_.get());
+  layout->addWidget(View_);
+  Window_->resize(1200, 700);
+  Window_->show();
+  Window_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(Window_.get()));
+}
+
+void ClassViewTest::cleanup() {
+  Window_.reset();
+  QCOMPARE(CurrentKlassenView, nullptr);
+  FreeCurrentFile();
+  FreeGradeluxOptions();
+  Seams_.reset();
+}
+
+void ClassViewTest::Pick(const char* kuerzel) {
+  for (int row = 0; row < Klassen()->ShownRowCount(); ++row) {
+    if (Klassen()->ShownText(row, 0) == kuerzel) {
+      Klassen()->SetFocusedRecordIndex(Klassen()->RecordOfShownRow(row));
+      return;
+    }
+  }
+  QFAIL(kuerzel);
+}
+
+void ClassViewTest::noClassUntilARowIsFocused() {
+  QCOMPARE(View_->PageControl->currentWidget(), View_->tshAuswahl);
+  QCOMPARE(Klassen()->RecordCount(), 4);
+  QCOMPARE(Klassen()->FocusedRecordIndex(), -1);
+  QCOMPARE(View_->Klasse(), nullptr);
+  QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Kein Schüler ausgewählt"));
+  QCOMPARE(Students()->grdSchueler->RecordCount(), 0);
+  QCOMPARE(Subjects()->grdFaecher->RecordCount(), 0);
+}
+
+void ClassViewTest::keyboardPicksAndEnterOpens() {
+  View_->setFocus();
+  QTRY_VERIFY(Klassen()->View()->hasFocus());
+  QCOMPARE(View_->Klasse(), nullptr);
+  QTest::keyClick(Klassen()->View(), Qt::Key_Down);
+  QVERIFY(View_->Klasse());
+  // Both matrices follow at once; the page stays.
+  QCOMPARE(Students()->lblHeader->text(), QString::fromStdString(View_->Klasse()->Kuerzel));
+  QCOMPARE(Subjects()->lblHeader->text(), QString::fromStdString(View_->Klasse()->Kuerzel));
+  QCOMPARE(View_->PageControl->currentWidget(), View_->tshAuswahl);
+  QTest::keyClick(Klassen()->View(), Qt::Key_Return);
+  QCOMPARE(View_->PageControl->currentWidget(), View_->tshSchuelerMatrix);
+}
+
+void ClassViewTest::sortedByIdThenPicked() {
+  Klassen()->SetSortColumn(1, Qt::AscendingOrder);
+  QCOMPARE(Klassen()->ShownText(0, 0), QString("5a"));
+  Klassen()->SetFocusedRecordIndex(Klassen()->RecordOfShownRow(0));
+  QCOMPARE(View_->Klasse(), F::Klasse(1));
+  QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Berg Cleo"));
+  QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("Ma"));
+  QCOMPARE(Courses()->RecordCount(), 1);
+}
+
+void ClassViewTest::classWithoutStudentsShowsNoStudent() {
+  Pick("7c");
+  QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Muster Anna"));
+  QCOMPARE(Courses()->RecordCount(), 2);
+  Pick("8d");
+  QCOMPARE(Students()->grdSchueler->RecordCount(), 0);
+  QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Kein Schüler ausgewählt"));
+  QCOMPARE(Students()->Schueler(), nullptr);
+  QCOMPARE(Subjects()->grdFaecher->RecordCount(), 0);
+  QCOMPARE(Courses()->RecordCount(), 0);
+  QCOMPARE(Subjects()->Fach(), -1);
+}
+
+void ClassViewTest::subjectsOfTheClassInAnyCase() {
+  Pick("7c");
+  // De (Anna, FachID 1) and DE (Tom, FachID 2): one entry, the first FachID.
+  QCOMPARE(Subjects()->grdFaecher->RecordCount(), 2);
+  QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("De"));
+  QCOMPARE(Subjects()->Fach(), 1);
+  for (int row = 0; row < Courses()->ShownRowCount(); ++row)
+    QCOMPARE(Courses()->ShownText(row, Col("grdLeistungenSchuelerNachname")), QString("Muster"));
+  Subjects()->btnNext->click();
+  QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("Ma"));
+  QCOMPARE(Courses()->RecordCount(), 2);
+}
+
+void ClassViewTest::wordsClassGetsTheReducedGridAndDoubleClick() {
+  CurrentFile->ColumnSettings[colBeurteilung].Visible = false;
+  Pick("6b");
+  QVERIFY(Subjects()->btnBeurteilung->isVisibleTo(Subjects()));
+  QList<QString> shown;
+  for (int c : Courses()->ShownColumns()) shown << Courses()->Column(c).Name;
+  QCOMPARE(shown, (QList<QString>{"grdLeistungenSchuelerNachname", "grdLeistungenSchuelerVorname",
+                                  "grdLeistungenGeburtsdatum", "grdLeistungenPersonalnr",
+                                  "grdLeistungenKursname", "grdLeistungenBeurteilung"}));
+  Seams::SetNextDialogHandler([](QDialog* d) {
+    auto* dlg = qobject_cast<TEditZeugnisbeurteilungDlg*>(d);
+    QVERIFY(dlg);
+    dlg->edtText->setPlainText("liest gern");
+    dlg->btnOK->click();
+  });
+  Courses()->SetFocusedRecordIndex(0);
+  const QRect cell = Courses()->View()->visualRect(Courses()->View()->currentIndex());
+  QTest::mouseDClick(Courses()->View()->viewport(), Qt::LeftButton, {}, cell.center());
+  QVERIFY(TScriptedSeams::AllAnswersUsed());
+  QCOMPARE(F::Course(3, "Ma")->Beurteilung, std::string("liest gern"));
+  QCOMPARE(Courses()->ShownText(0, Col("grdLeistungenBeurteilung")), QString("liest gern"));
+
+  // A graded class after it: every configured column again, and a double
+  // click does nothing while "Beurteilung" is not configured.
+  Pick("7c");
+  QVERIFY(Courses()->IsColumnVisible(Col("grdLeistungenNote1")));
+  QVERIFY(!Courses()->IsColumnVisible(Col("grdLeistungenBeurteilung")));
+  QVERIFY(!Subjects()->btnBeurteilung->isVisibleTo(Subjects()));
+  emit Courses()->CellDblClick(0, 0);
+  QCOMPARE(Seams::ExecutedDialogs().size(), 1);
+}
+
+void ClassViewTest::gradeListsOfKindOne() {
+  // Kind 3 first, with a course row focused: the lists must not keep its
+  // grades, whether or not the focus moves afterwards.
+  Pick("5a");
+  Courses()->SetFocusedRecordIndex(0);
+  QCOMPARE(Courses()->Column(Col("grdLeistungenNote1")).Items, (QStringList{"A", "B", "SG"}));
+  Pick("7c");
+  Courses()->SetFocusedRecordIndex(0);
+  QCOMPARE(Courses()->Column(Col("grdLeistungenNote1")).Items, (QStringList{"1", "2", "SG"}));
+  QCOMPARE(Courses()->Column(Col("grdLeistungenZusatznote9")).Items, (QStringList{"1", "2", "SG"}));
+}
+
+void ClassViewTest::personalnrShownInAllRowsOfTheStudent() {
+  CurrentFile->Settings[PersonalnrEditable] = true;
+  Pick("7c");  // De: Anna's two courses
+  QCOMPARE(Courses()->RecordCount(), 2);
+  QVERIFY(Courses()->SetFocusedCell(0, Col("grdLeistungenPersonalnr")));
+  Courses()->setFocus();
+  QTest::keyClicks(Courses()->View(), "Z");
+  QTest::keyClicks(QApplication::focusWidget(), "9");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(F::Student(0)->Personalnummer, std::string("Z9"));
+  QCOMPARE(Courses()->ShownText(0, Col("grdLeistungenPersonalnr")), QString("Z9"));
+  QCOMPARE(Courses()->ShownText(1, Col("grdLeistungenPersonalnr")), QString("Z9"));
+  QVERIFY(CurrentFile->DataModified);
+}
+
+void ClassViewTest::studentNavigationAtTheEnds() {
+  Pick("7c");
+  QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Muster Anna"));
+  Students()->btnPrior->click();
+  QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Muster Anna"));
+  Students()->btnNext->click();
+  QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Zander Tom"));
+  Students()->btnNext->click();
+  QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Zander Tom"));
+  Students()->btnFirst->click();
+  QCOMPARE(Students()->Schueler(), F::Student(0));
+  Students()->btnLast->click();
+  QCOMPARE(Students()->Schueler(), F::Student(1));
+}
+
+void ClassViewTest::weitereDatenRules() {
+  View_->OpenKlasse();  // nothing focused: nothing chosen, the page changes
+  QCOMPARE(View_->Klasse(), nullptr);
+  Pick("7c");
+  QTabWidget* pages = Students()->cxPageControl2;
+  const int more = pages->indexOf(Students()->tshBemerkungen);
+  // Tom: the tab is there; the export button hides on it.
+  Students()->btnLast->click();
+  QVERIFY(pages->isTabVisible(more));
+  QVERIFY(Students()->btnExcelExport->isVisibleTo(Students()));
+  pages->setCurrentIndex(more);
+  QVERIFY(!Students()->btnExcelExport->isVisibleTo(Students()));
+  pages->setCurrentWidget(Students()->tshLeistungen);
+  QVERIFY(Students()->btnExcelExport->isVisibleTo(Students()));
+  // Anna is a LehrerTyp 1 student: with VisibleWeitereDaten false no tab.
+  CurrentFile->VisibleWeitereDaten = false;
+  pages->setCurrentIndex(more);
+  Students()->btnFirst->click();
+  QVERIFY(!pages->isTabVisible(more));
+  QCOMPARE(pages->currentWidget(), Students()->tshLeistungen);
+  QVERIFY(Students()->btnExcelExport->isVisibleTo(Students()));
+  Students()->btnNext->click();
+  QVERIFY(pages->isTabVisible(more));
+}
+
+QTEST_MAIN(ClassViewTest)
+#include "ClassViewTest.moc"
