@@ -9,7 +9,10 @@ packages=(
   python3 openssl
   libcurl4-openssl-dev python3-pyftpdlib
   hunspell-de-de-frami libhunspell-dev
-  clang libclang-rt-14-dev
+  # the fuzz build and the format check of the tests
+  clang libclang-rt-14-dev clang-format
+  # scripts/screenshot.sh: a virtual X server and ImageMagick's import
+  xvfb xauth imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
