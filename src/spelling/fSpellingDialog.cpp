@@ -10,7 +10,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "spelling/fSpellChecker.h"
+#include "spelling/ISpellCheck.h"
 
 namespace {
 // The sentence shown around the word is cut to this many characters on each
@@ -20,7 +20,8 @@ constexpr int SentenceContext = 120;
 bool EndsSentence(QChar c) { return c == u'.' || c == u'!' || c == u'?'; }
 }  // namespace
 
-TSpellingDlg::TSpellingDlg(TSpellChecker* checker, QPlainTextEdit* editor, QWidget* parent)
+TSpellingDlg::TSpellingDlg(ISpellCheck* checker, QPlainTextEdit* editor, TSpellWalkStart start,
+                           QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       Checker_(checker),
@@ -106,10 +107,10 @@ TSpellingDlg::TSpellingDlg(TSpellChecker* checker, QPlainTextEdit* editor, QWidg
     return SpellTokenAt(text, p, &t) && t.Start < p && p < t.End() ? int(t.End()) : p;
   };
   const QTextCursor cursor = editor->textCursor();
-  if (checker->CheckSelectedTextFirst && cursor.hasSelection()) {
+  if (start.SelectionFirst && cursor.hasSelection()) {
     const int a = wordStart(cursor.selectionStart()), b = wordEnd(cursor.selectionEnd());
     Segments_ = {{a, b}, {b, length}, {0, a}};
-  } else if (checker->CheckFromCursorPos) {
+  } else if (start.FromCursor) {
     const int p = wordStart(cursor.position());
     Segments_ = {{p, length}, {0, p}};
   } else {
