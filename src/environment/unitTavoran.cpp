@@ -10,6 +10,7 @@
 #include "util/VelquinFileSystem.h"
 #include "util/VelquinRegistry.h"
 #include "util/VelquinSafeWrite.h"
+#include "util/VelquinStrUtils.h"
 #include "util/VelquinSysInfo.h"
 
 const TEnumInfo TavoranDBMSInfo{{"mdFirebird", "mdMySQL"}};
@@ -82,13 +83,6 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-bool SameAsciiIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // The "Value" of the first "Entry" in depth-first document order whose
 // "Name" is the name asked for; nothing when there is none.
 std::optional<std::string> FindPathEntry(const pugi::xml_document& document,
@@ -96,8 +90,8 @@ std::optional<std::string> FindPathEntry(const pugi::xml_document& document,
   // Walked without recursion: the file's depth is not ours to trust.
   pugi::xml_node node = document.first_child();
   while (node) {
-    if (node.type() == pugi::node_element && SameAsciiIgnoringCase(node.name(), "Entry") &&
-        SameAsciiIgnoringCase(node.attribute("Name").value(), name)) {
+    if (node.type() == pugi::node_element && SameTextAscii(node.name(), "Entry") &&
+        SameTextAscii(node.attribute("Name").value(), name)) {
       return std::string(node.attribute("Value").value());
     }
     if (node.first_child()) {
