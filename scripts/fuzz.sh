@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan + UBSan) into build-fuzz/ when
-# needed and runs every target, or the ones named, printing executions and
-# findings per target.
+# Builds the libFuzzer targets (clang, ASan + UBSan, warnings as errors) into
+# build-fuzz/ when needed and runs every target, or the ones named, printing
+# executions and findings per target.
 #
 #   scripts/fuzz.sh [-t SECONDS] [-n RUNS] [-j PARALLEL] [--smoke] [TARGET ...]
 #
@@ -36,7 +36,10 @@ done
 
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DGRADELUX_FUZZ=ON >/dev/null
+    -DGRADELUX_FUZZ=ON -DGRADELUX_WERROR=ON >/dev/null
+else
+  # A folder configured before warnings became errors gets the switch too.
+  cmake "$build" -DGRADELUX_WERROR=ON >/dev/null
 fi
 mkdir -p "$build"
 if ! cmake --build "$build" --target fuzz_targets -j"$(nproc)" >"$build/build.log" 2>&1; then

@@ -9,9 +9,13 @@ packages=(
   python3 openssl
   libcurl4-openssl-dev python3-pyftpdlib
   hunspell-de-de-frami libhunspell-dev
+  # the fuzz build and the format check of the tests
+  clang libclang-rt-14-dev clang-format
+  # the package, the menu entry, the manual check
   dpkg-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin poppler-utils perl
-  xvfb xdotool imagemagick
-  clang libclang-rt-14-dev
+  # scripts/screenshot.sh: a virtual X server, xdotool and ImageMagick's import
+  xvfb xauth xdotool imagemagick
+  # the list export and the readers that check it
   libxlsxwriter-dev python3-xlrd libreoffice-calc-nogui
 )
 missing=()

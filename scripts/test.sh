@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Then the same tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
-# and every fuzz target briefly on its committed seeds (build-fuzz/).
+# Installs what is missing, builds, and runs every test (the format check of
+# scripts/check-format.sh among them). Then the same tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and every
+# fuzz target briefly on its committed seeds (build-fuzz/).
 # GRADELUX_QUICK=1 stops after the plain tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

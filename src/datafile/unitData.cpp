@@ -5,6 +5,7 @@
 #include "persistence/VelquinClassBuilder.h"
 #include "persistence/VelquinClassReg.h"
 #include "util/VelquinFileStreams.h"
+#include "util/VelquinStrUtils.h"
 
 const std::array<const char*, SettingFlagCount> SettingFlagNames = {"PositionEditable",
                                                                     "MerkmalEditable",
@@ -287,29 +288,12 @@ std::string TKurs::KursNrText() const {
   return KursNrNull ? std::string() : std::to_string(KursNr);
 }
 
-namespace {
-// Letter case of Windows-1252 text as the German locale sees it: ASCII plus
-// the accented letters of the Latin-1 range (ß has no single-byte capital).
-unsigned char Lower1252(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 16;  // Š Œ Ž
-  if (c == 0x9F) return 0xFF;                              // Ÿ
-  return c;
-}
-unsigned char Upper1252(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-  if (c == 0x9A || c == 0x9C || c == 0x9E) return c - 16;  // š œ ž
-  if (c == 0xFF) return 0x9F;                              // ÿ
-  return c;
-}
-}  // namespace
-
 std::string TKurs::Kursname() const {
   std::string name = Kuerzel;
   if (Unterrichtsart == "GK") {
-    for (char& c : name) c = static_cast<char>(Lower1252(static_cast<unsigned char>(c)));
+    for (char& c : name) c = LowerCase1252(c);
   } else if (Unterrichtsart == "LK") {
-    for (char& c : name) c = static_cast<char>(Upper1252(static_cast<unsigned char>(c)));
+    for (char& c : name) c = UpperCase1252(c);
   }
   return name + KursNrText();
 }

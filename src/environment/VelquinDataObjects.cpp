@@ -14,6 +14,7 @@
 #include "persistence/VelquinHash.h"
 #include "persistence/VelquinLists.h"
 #include "util/VelquinCodePage.h"
+#include "util/VelquinStrUtils.h"
 
 namespace Msg = VelquinDataObjectMessages;
 
@@ -41,14 +42,7 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-// 1-based copy as the Part's character positions count; clipped to the text.
+// 1-based copy, as the format's character positions count; clipped to the text.
 std::string_view Copy(std::string_view text, size_t index, size_t count) {
   if (index < 1 || index > text.size()) return {};
   return text.substr(index - 1, count);
@@ -750,7 +744,7 @@ TVelquinDataObjectXMLReader::TVelquinDataObjectXMLReader(
 pugi::xml_node TVelquinDataObjectXMLReader::Find(std::string_view name) const {
   const std::string wanted = ToXmlText(name);
   for (pugi::xml_node child = Current_.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element && SameNameIgnoringCase(child.name(), wanted)) {
+    if (child.type() == pugi::node_element && SameTextAscii(child.name(), wanted)) {
       return child;
     }
   }
@@ -983,7 +977,7 @@ void TVelquinDataObjectXMLReader::ReadObjectList(std::string_view name,
   TElementScope listScope(Current_, Depth_, element);
   pugi::xml_node items = Require("Items");
   for (pugi::xml_node item = items.first_child(); item; item = item.next_sibling()) {
-    if (item.type() != pugi::node_element || !SameNameIgnoringCase(item.name(), "Item")) continue;
+    if (item.type() != pugi::node_element || !SameTextAscii(item.name(), "Item")) continue;
     TElementScope itemsScope(Current_, Depth_, items);
     if (list.ItemOwner()) {
       TVelquinOwned<TVelquinDataObject> object(ReadObjectElement(item));

@@ -10,6 +10,7 @@
 #include "util/VelquinFileSystem.h"
 #include "util/VelquinRegistry.h"
 #include "util/VelquinSafeWrite.h"
+#include "util/VelquinStrUtils.h"
 #include "util/VelquinSysInfo.h"
 
 const TEnumInfo TavoranDBMSInfo{{"mdFirebird", "mdMySQL"}};
@@ -82,13 +83,6 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-bool SameAsciiIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // The "Value" of the first "Entry" in depth-first document order whose
 // "Name" is the name asked for; nothing when there is none.
 std::optional<std::string> FindPathEntry(const pugi::xml_document& document,
@@ -96,8 +90,8 @@ std::optional<std::string> FindPathEntry(const pugi::xml_document& document,
   // Walked without recursion: the file's depth is not ours to trust.
   pugi::xml_node node = document.first_child();
   while (node) {
-    if (node.type() == pugi::node_element && SameAsciiIgnoringCase(node.name(), "Entry") &&
-        SameAsciiIgnoringCase(node.attribute("Name").value(), name)) {
+    if (node.type() == pugi::node_element && SameTextAscii(node.name(), "Entry") &&
+        SameTextAscii(node.attribute("Name").value(), name)) {
       return std::string(node.attribute("Value").value());
     }
     if (node.first_child()) {
@@ -175,6 +169,15 @@ void CheckRegistrySections() {
 
 // ---- Connections -------------------------------------------------------------------
 
+void TTavoranConnectionFields::SetYearRanges() {
+  CHIminGebjahr = YearText(-15);
+  CHImaxGebjahr = YearText(-5);
+  CHIminZBSAbschlussJahr = YearText(-15);
+  CHImaxZBSAbschlussJahr = YearText(-5);
+  CHIminDBSAbschlussJahr = YearText(-15);
+  CHImaxDBSAbschlussJahr = YearText(-5);
+}
+
 const TVelquinDataClass& TTavoranConnection::StaticDataClass() {
   static const TVelquinDataClass cls = MakeDataClass<TTavoranConnection>("TTavoranConnection");
   return cls;
@@ -192,12 +195,7 @@ TTavoranConnection::TTavoranConnection(TVelquinDataObjectContext* context, TVelq
 }
 
 void TTavoranConnection::SetCreationValues() {
-  CHIminGebjahr = YearText(-15);
-  CHImaxGebjahr = YearText(-5);
-  CHIminZBSAbschlussJahr = YearText(-15);
-  CHImaxZBSAbschlussJahr = YearText(-5);
-  CHIminDBSAbschlussJahr = YearText(-15);
-  CHImaxDBSAbschlussJahr = YearText(-5);
+  SetYearRanges();
   const TTavoranPaths& p = State().Paths;
   OptFileName = PathToText(p.OptFileName);
   SpellDeDeDictFileName = PathToText(p.SpellDeDeDictFileName);
@@ -206,47 +204,56 @@ void TTavoranConnection::SetCreationValues() {
   SpellUserGramFileName = PathToText(p.SpellUserGramFileName);
 }
 
-// One table drives reading, writing and copying, so the three cannot drift
-// apart; its order is the order of the file.
+// One table drives reading, writing and copying of both formats, so they
+// cannot drift apart; its order is the order of the file.
 namespace {
 enum class TFieldKind { Text, Ordinal, Boolean };
+// What the old binary format makes of a field.
+enum class TOldForm { Published, Absent, OptionsFile };
 struct TConnectionField {
   const char* Name;
   TFieldKind Kind;
-  std::string TTavoranConnection::*Text = nullptr;
-  bool TTavoranConnection::*Boolean = nullptr;
+  TOldForm Old = TOldForm::Published;
+  std::string TTavoranConnectionFields::*Text = nullptr;
+  bool TTavoranConnectionFields::*Boolean = nullptr;
   // Enumerations, as the 8-bit numbers the file holds.
-  uint8_t (*GetOrdinal)(const TTavoranConnection&) = nullptr;
-  void (*SetOrdinal)(TTavoranConnection&, uint8_t) = nullptr;
+  const TEnumInfo* Enum = nullptr;
+  uint8_t (*GetOrdinal)(const TTavoranConnectionFields&) = nullptr;
+  void (*SetOrdinal)(TTavoranConnectionFields&, uint8_t) = nullptr;
 };
 
-TConnectionField Text(const char* name, std::string TTavoranConnection::*m) {
-  return {name, TFieldKind::Text, m, nullptr, nullptr, nullptr};
+using TFields = TTavoranConnectionFields;
+
+TConnectionField Text(const char* name, std::string TFields::*m,
+                      TOldForm old = TOldForm::Published) {
+  return {name, TFieldKind::Text, old, m, nullptr, nullptr, nullptr, nullptr};
 }
 template <auto Member>
-TConnectionField Ordinal(const char* name) {
-  using E = std::remove_reference_t<decltype(std::declval<TTavoranConnection&>().*Member)>;
+TConnectionField Ordinal(const char* name, const TEnumInfo& info) {
+  using E = std::remove_reference_t<decltype(std::declval<TFields&>().*Member)>;
   return {name,
           TFieldKind::Ordinal,
+          TOldForm::Published,
           nullptr,
           nullptr,
-          [](const TTavoranConnection& c) { return static_cast<uint8_t>(c.*Member); },
-          [](TTavoranConnection& c, uint8_t v) { c.*Member = static_cast<E>(v); }};
+          &info,
+          [](const TFields& c) { return static_cast<uint8_t>(c.*Member); },
+          [](TFields& c, uint8_t v) { c.*Member = static_cast<E>(v); }};
 }
-TConnectionField Boolean(const char* name, bool TTavoranConnection::*m) {
-  return {name, TFieldKind::Boolean, nullptr, m, nullptr, nullptr};
+TConnectionField Boolean(const char* name, bool TFields::*m) {
+  return {name, TFieldKind::Boolean, TOldForm::Published, nullptr, m, nullptr, nullptr, nullptr};
 }
 
 const std::vector<TConnectionField>& ConnectionFields() {
-  using C = TTavoranConnection;
+  using C = TFields;
   static const std::vector<TConnectionField> fields = {
       Text("Alias", &C::Alias),
-      Text("CHIConfigFolder", &C::CHIConfigFolder),
-      Ordinal<&C::CHIDBMS>("CHIDBMS"),
+      Text("CHIConfigFolder", &C::CHIConfigFolder, TOldForm::Absent),
+      Ordinal<&C::CHIDBMS>("CHIDBMS", TavoranDBMSInfo),
       Text("CHIDBFileName", &C::CHIDBFileName),
       Text("CHIDBPath", &C::CHIDBPath),
       Text("CHIDBPassword", &C::CHIDBPassword),
-      Ordinal<&C::CHIDBProtocol>("CHIDBProtocol"),
+      Ordinal<&C::CHIDBProtocol>("CHIDBProtocol", TavoranProtocolInfo),
       Text("CHIDBServer", &C::CHIDBServer),
       Text("CHIDBUsername", &C::CHIDBUsername),
       Boolean("CHIStandalone", &C::CHIStandalone),
@@ -273,20 +280,34 @@ const std::vector<TConnectionField>& ConnectionFields() {
       Text("DWHODBCDataSource", &C::DWHODBCDataSource),
       Text("FileName", &C::FileName),
       Text("ODBCDataSource", &C::ODBCDataSource),
-      Text("OptFileName", &C::OptFileName),
-      Ordinal<&C::Protocol>("Protocol"),
+      Text("OptFileName", &C::OptFileName, TOldForm::OptionsFile),
+      Ordinal<&C::Protocol>("Protocol", TavoranProtocolInfo),
       Text("ImportFolder", &C::ImportFolder),
       Boolean("NoUpdate", &C::NoUpdate),
       Text("ReportsFolder", &C::ReportsFolder),
       Text("ScriptFolder", &C::ScriptFolder),
       Text("Server", &C::Server),
       Text("TemplatesFolder", &C::TemplatesFolder),
-      Text("SpellDeDeDictFileName", &C::SpellDeDeDictFileName),
-      Text("SpellDeDeGramFileName", &C::SpellDeDeGramFileName),
-      Text("SpellUserDictFileName", &C::SpellUserDictFileName),
-      Text("SpellUserGramFileName", &C::SpellUserGramFileName),
+      Text("SpellDeDeDictFileName", &C::SpellDeDeDictFileName, TOldForm::Absent),
+      Text("SpellDeDeGramFileName", &C::SpellDeDeGramFileName, TOldForm::Absent),
+      Text("SpellUserDictFileName", &C::SpellUserDictFileName, TOldForm::Absent),
+      Text("SpellUserGramFileName", &C::SpellUserGramFileName, TOldForm::Absent),
   };
   return fields;
+}
+
+void CopyField(const TConnectionField& f, const TFields& from, TFields& to) {
+  switch (f.Kind) {
+    case TFieldKind::Text:
+      to.*f.Text = from.*f.Text;
+      break;
+    case TFieldKind::Ordinal:
+      f.SetOrdinal(to, f.GetOrdinal(from));
+      break;
+    case TFieldKind::Boolean:
+      to.*f.Boolean = from.*f.Boolean;
+      break;
+  }
 }
 }  // namespace
 
@@ -328,19 +349,7 @@ void TTavoranConnection::Assign(const TVelquinObject* source) {
     TVelquinDataObject::Assign(source);
     return;
   }
-  for (const TConnectionField& f : ConnectionFields()) {
-    switch (f.Kind) {
-      case TFieldKind::Text:
-        this->*f.Text = other->*f.Text;
-        break;
-      case TFieldKind::Ordinal:
-        f.SetOrdinal(*this, f.GetOrdinal(*other));
-        break;
-      case TFieldKind::Boolean:
-        this->*f.Boolean = other->*f.Boolean;
-        break;
-    }
-  }
+  for (const TConnectionField& f : ConnectionFields()) CopyField(f, *other, *this);
 }
 
 bool TTavoranConnections::Accepts(const TVelquinDataObject* object) const {
@@ -358,70 +367,50 @@ TTavoranEnvironment::~TTavoranEnvironment() { Connections_.reset(); }
 const TVelquinClass& TOldTavoranConnection::StaticClass() {
   using C = TOldTavoranConnection;
   static const TVelquinClass cls = [] {
-    TPropInfo optFileName;
-    optFileName.Name = "OptFileName";
-    optFileName.Kind = TTypeKind::tkLString;
-    optFileName.GetStr = [](const TVelquinObject& o) {
-      return static_cast<const C&>(o).GetOptFileName();
-    };
-    optFileName.SetStr = [](TVelquinObject& o, std::string v) {
-      static_cast<C&>(o).SetOptFileName(std::move(v));
-    };
-    return TVelquinClassBuilder<C>("TOldTavoranConnection", &TVelquinPersistent::StaticClass())
-        .String("Alias", &C::Alias)
-        .Enum("CHIDBMS", &C::CHIDBMS, TavoranDBMSInfo)
-        .String("CHIDBFileName", &C::CHIDBFileName)
-        .String("CHIDBPath", &C::CHIDBPath)
-        .String("CHIDBPassword", &C::CHIDBPassword)
-        .Enum("CHIDBProtocol", &C::CHIDBProtocol, TavoranProtocolInfo)
-        .String("CHIDBServer", &C::CHIDBServer)
-        .String("CHIDBUsername", &C::CHIDBUsername)
-        .Bool("CHIStandalone", &C::CHIStandalone)
-        .Bool("CHIShowSchueler", &C::CHIShowSchueler)
-        .Bool("CHISchuelerCompact", &C::CHISchuelerCompact)
-        .Bool("CHIShowSorgebe", &C::CHIShowSorgebe)
-        .Bool("CHISorgebeCompact", &C::CHISorgebeCompact)
-        .Bool("CHIShowAusbildung", &C::CHIShowAusbildung)
-        .Bool("CHIAusbildungCompact", &C::CHIAusbildungCompact)
-        .String("CHISitetitle", &C::CHISitetitle)
-        .String("CHIFormtitle", &C::CHIFormtitle)
-        .String("CHIpage1title", &C::CHIpage1title)
-        .String("CHIpage2title", &C::CHIpage2title)
-        .String("CHIpage3title", &C::CHIpage3title)
-        .String("CHIminGebjahr", &C::CHIminGebjahr)
-        .String("CHImaxGebjahr", &C::CHImaxGebjahr)
-        .String("CHIminZBSAbschlussJahr", &C::CHIminZBSAbschlussJahr)
-        .String("CHImaxZBSAbschlussJahr", &C::CHImaxZBSAbschlussJahr)
-        .String("CHIminDBSAbschlussJahr", &C::CHIminDBSAbschlussJahr)
-        .String("CHImaxDBSAbschlussJahr", &C::CHImaxDBSAbschlussJahr)
-        .String("CHIConfigSavePath", &C::CHIConfigSavePath)
-        .String("DocumentsFolder", &C::DocumentsFolder)
-        .String("DWHFileName", &C::DWHFileName)
-        .String("DWHODBCDataSource", &C::DWHODBCDataSource)
-        .String("FileName", &C::FileName)
-        .String("ODBCDataSource", &C::ODBCDataSource)
-        .Custom(std::move(optFileName))
-        .Enum("Protocol", &C::Protocol, TavoranProtocolInfo)
-        .String("ImportFolder", &C::ImportFolder)
-        .Bool("NoUpdate", &C::NoUpdate)
-        .String("ReportsFolder", &C::ReportsFolder)
-        .String("ScriptFolder", &C::ScriptFolder)
-        .String("Server", &C::Server)
-        .String("TemplatesFolder", &C::TemplatesFolder)
-        .Build();
+    TVelquinClassBuilder<C> builder("TOldTavoranConnection", &TVelquinPersistent::StaticClass());
+    for (const TConnectionField& f : ConnectionFields()) {
+      if (f.Old == TOldForm::Absent) continue;
+      TPropInfo prop;
+      prop.Name = f.Name;
+      if (f.Old == TOldForm::OptionsFile) {
+        prop.Kind = TTypeKind::tkLString;
+        prop.GetStr = [](const TVelquinObject& o) {
+          return static_cast<const C&>(o).GetOptFileName();
+        };
+        prop.SetStr = [](TVelquinObject& o, std::string v) {
+          static_cast<C&>(o).SetOptFileName(std::move(v));
+        };
+        builder.Custom(std::move(prop));
+        continue;
+      }
+      switch (f.Kind) {
+        case TFieldKind::Text:
+          builder.String(f.Name, f.Text);
+          break;
+        case TFieldKind::Boolean:
+          builder.Bool(f.Name, f.Boolean);
+          break;
+        case TFieldKind::Ordinal:
+          prop.Kind = TTypeKind::tkEnumeration;
+          prop.OrdType = TOrdType::otUByte;
+          prop.EnumInfo = f.Enum;
+          prop.GetOrd = [get = f.GetOrdinal](const TVelquinObject& o) {
+            return int32_t{get(static_cast<const C&>(o))};
+          };
+          prop.SetOrd = [set = f.SetOrdinal](TVelquinObject& o, int32_t v) {
+            set(static_cast<C&>(o), static_cast<uint8_t>(v));
+          };
+          builder.Custom(std::move(prop));
+          break;
+      }
+    }
+    return builder.Build();
   }();
   return cls;
 }
 VELQUIN_CLASS_IMPL(TOldTavoranConnection)
 
-TOldTavoranConnection::TOldTavoranConnection() {
-  CHIminGebjahr = YearText(-15);
-  CHImaxGebjahr = YearText(-5);
-  CHIminZBSAbschlussJahr = YearText(-15);
-  CHImaxZBSAbschlussJahr = YearText(-5);
-  CHIminDBSAbschlussJahr = YearText(-15);
-  CHImaxDBSAbschlussJahr = YearText(-5);
-}
+TOldTavoranConnection::TOldTavoranConnection() { SetYearRanges(); }
 
 std::string TOldTavoranConnection::GetOptFileName() const {
   return PathToText(State().Paths.OptFileName);
@@ -538,23 +527,9 @@ void ConvertOldEnvironment() {
   for (const auto& source : old.Connections) {
     auto* connection = new TTavoranConnection(&environment.Context(), nullptr);
     environment.Connections().Add(connection);
-    // Field by field through both class descriptions: the old connection's
-    // published names are the new connection's element names.
-    for (const TPropInfo* prop : source->ClassType().Properties()) {
-      for (const TConnectionField& f : ConnectionFields()) {
-        if (prop->Name != f.Name) continue;
-        switch (f.Kind) {
-          case TFieldKind::Text:
-            connection->*f.Text = prop->GetStr(*source);
-            break;
-          case TFieldKind::Ordinal:
-            f.SetOrdinal(*connection, static_cast<uint8_t>(prop->GetOrd(*source)));
-            break;
-          case TFieldKind::Boolean:
-            connection->*f.Boolean = prop->GetOrd(*source) != 0;
-            break;
-        }
-      }
+    // What the old format holds; the rest keeps the new connection's values.
+    for (const TConnectionField& f : ConnectionFields()) {
+      if (f.Old == TOldForm::Published) CopyField(f, *source, *connection);
     }
   }
   environment.DefaultAlias = old.DefaultAlias;

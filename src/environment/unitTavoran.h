@@ -41,19 +41,11 @@ inline constexpr TTavoranSection TavoranSections[] = {
     {"Inventarverwaltung", 1}, {"Haushaltsverwaltung", 1},
 };
 
-// One database connection. Texts are Windows-1252.
-class TTavoranConnection : public TVelquinDataObject {
-  VELQUIN_DATA_CLASS(TTavoranConnection)
- public:
-  TTavoranConnection(TVelquinDataObjectContext* context, TVelquinObject* owner);
-  TTavoranConnection(TVelquinDataObjectContext* context, TVelquinObject* owner, const TGuid& id);
-
-  // Every field, with its current value as default.
-  void ReadFrom(TVelquinDataObjectReader& reader) override;
-  // Every field in the order of the product's file.
-  void WriteTo(TVelquinDataObjectWriter& writer) override;
-  void Assign(const TVelquinObject* source) override;
-
+// The fields of a database connection with their defaults, in the order of
+// the product's file. Texts are Windows-1252. Both connection classes hold
+// them; the old binary format lacks "CHIConfigFolder" and the four
+// dictionary files, and gives "OptFileName" a value of its own.
+struct TTavoranConnectionFields {
   std::string Alias = "Tavoran";
   std::string CHIConfigFolder;
   TTavoranDBMS CHIDBMS = mdFirebird;
@@ -100,6 +92,25 @@ class TTavoranConnection : public TVelquinDataObject {
   std::string SpellUserDictFileName;
   std::string SpellUserGramFileName;
 
+ protected:
+  // The birth-year and leaving-year ranges around this year, as a new
+  // connection of the product starts with.
+  void SetYearRanges();
+};
+
+// One database connection.
+class TTavoranConnection : public TVelquinDataObject, public TTavoranConnectionFields {
+  VELQUIN_DATA_CLASS(TTavoranConnection)
+ public:
+  TTavoranConnection(TVelquinDataObjectContext* context, TVelquinObject* owner);
+  TTavoranConnection(TVelquinDataObjectContext* context, TVelquinObject* owner, const TGuid& id);
+
+  // Every field, with its current value as default.
+  void ReadFrom(TVelquinDataObjectReader& reader) override;
+  // Every field in the order of the product's file.
+  void WriteTo(TVelquinDataObjectWriter& writer) override;
+  void Assign(const TVelquinObject* source) override;
+
  private:
   void SetCreationValues();
 };
@@ -131,59 +142,15 @@ class TTavoranEnvironment : public TVelquinOwnedObject {
   TVelquinOwned<TTavoranConnections> Connections_;
 };
 
-// The connection of the old binary format: the same fields without
-// "CHIConfigFolder" and the dictionary files, published by name.
-class TOldTavoranConnection : public TVelquinPersistent {
+// The connection of the old binary format, its fields published by name.
+class TOldTavoranConnection : public TVelquinPersistent, public TTavoranConnectionFields {
   VELQUIN_CLASS(TOldTavoranConnection)
  public:
   TOldTavoranConnection();
 
   // Always the product's options file; what is assigned is kept but unused.
   std::string GetOptFileName() const;
-  void SetOptFileName(std::string value) { AssignedOptFileName_ = std::move(value); }
-
-  std::string Alias = "Tavoran";
-  TTavoranDBMS CHIDBMS = mdFirebird;
-  std::string CHIDBFileName;
-  std::string CHIDBPath;
-  std::string CHIDBPassword;
-  TTavoranProtocol CHIDBProtocol = mpLocal;
-  std::string CHIDBServer = "localhost";
-  std::string CHIDBUsername;
-  bool CHIStandalone = false;
-  bool CHIShowSchueler = true;
-  bool CHISchuelerCompact = false;
-  bool CHIShowSorgebe = true;
-  bool CHISorgebeCompact = false;
-  bool CHIShowAusbildung = false;
-  bool CHIAusbildungCompact = false;
-  std::string CHISitetitle = "Bewerberanmeldung";
-  std::string CHIFormtitle = "Anmeldung zum Besuch der Schule";
-  std::string CHIpage1title = "Sch\xFCler erfassen";
-  std::string CHIpage2title = "Sorgeberechtigte erfassen";
-  std::string CHIpage3title = "Ausbildung erfassen";
-  std::string CHIminGebjahr;
-  std::string CHImaxGebjahr;
-  std::string CHIminZBSAbschlussJahr;
-  std::string CHImaxZBSAbschlussJahr;
-  std::string CHIminDBSAbschlussJahr;
-  std::string CHImaxDBSAbschlussJahr;
-  std::string CHIConfigSavePath;
-  std::string DocumentsFolder;
-  std::string DWHFileName;
-  std::string DWHODBCDataSource = "Tavoran-DWH-CR";
-  std::string FileName;
-  std::string ODBCDataSource = "Tavoran-CR";
-  TTavoranProtocol Protocol = mpLocal;
-  std::string ImportFolder;
-  bool NoUpdate = false;
-  std::string ReportsFolder;
-  std::string ScriptFolder;
-  std::string Server;
-  std::string TemplatesFolder;
-
- private:
-  std::string AssignedOptFileName_;
+  void SetOptFileName(std::string value) { OptFileName = std::move(value); }
 };
 
 class TOldTavoranEnvironment : public TVelquinPersistent {

@@ -645,93 +645,55 @@ void StoreFloat(char* field, long double value, uint8_t size) {
 
 // One property through its accessors.
 void ReadProperty(TVelquinObject& object, const TPropInfo* p, TVelquinObjectReader& reader) {
-  {
-    switch (p->Kind) {
-      case TTypeKind::tkInteger:
-      case TTypeKind::tkChar: {
-        int32_t v = 0;
-        switch (p->OrdType) {
-          case TOrdType::otSByte:
-            v = reader.ReadShortInt();
-            break;
-          case TOrdType::otUByte:
-            v = reader.ReadByte();
-            break;
-          case TOrdType::otSWord:
-            v = reader.ReadSmallInt();
-            break;
-          case TOrdType::otUWord:
-            v = reader.ReadWord();
-            break;
-          case TOrdType::otSLong:
-          case TOrdType::otULong:
-            v = reader.ReadInteger();
-            break;
+  switch (p->Kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+      p->SetOrd(object, ReadOrdinal(reader, p->OrdType));
+      break;
+    case TTypeKind::tkInt64:
+      p->SetInt64(object, reader.ReadInt64());
+      break;
+    case TTypeKind::tkEnumeration:
+      p->SetOrd(object, reader.ReadEnum(*p->EnumInfo));
+      break;
+    case TTypeKind::tkSet:
+      p->SetOrd(object, static_cast<int32_t>(TextToSet(*p->EnumInfo, reader.ReadString())));
+      break;
+    case TTypeKind::tkFloat:
+      p->SetFloat(object, ReadFloat(reader, p->FloatType));
+      break;
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+      if (p->StrField) {
+        std::string& field = p->StrField(object);
+        reader.ReadString(field);
+        if (p->Kind == TTypeKind::tkString && field.size() > static_cast<size_t>(p->MaxLength)) {
+          field.resize(static_cast<size_t>(p->MaxLength));
         }
-        p->SetOrd(object, v);
-        break;
+      } else {
+        p->SetStr(object, reader.ReadString());
       }
-      case TTypeKind::tkInt64:
-        p->SetInt64(object, reader.ReadInt64());
-        break;
-      case TTypeKind::tkEnumeration:
-        p->SetOrd(object, reader.ReadEnum(*p->EnumInfo));
-        break;
-      case TTypeKind::tkSet:
-        p->SetOrd(object, static_cast<int32_t>(TextToSet(*p->EnumInfo, reader.ReadString())));
-        break;
-      case TTypeKind::tkFloat:
-        switch (p->FloatType) {
-          case TFloatType::ftSingle:
-            p->SetFloat(object, reader.ReadSingle());
-            break;
-          case TFloatType::ftDouble:
-            p->SetFloat(object, reader.ReadDouble());
-            break;
-          case TFloatType::ftExtended:
-            p->SetFloat(object, reader.ReadExtended());
-            break;
-          case TFloatType::ftComp:
-            p->SetFloat(object, reader.ReadComp());
-            break;
-          case TFloatType::ftCurr:
-            p->SetFloat(object, reader.ReadCurrency());
-            break;
-        }
-        break;
-      case TTypeKind::tkString:
-      case TTypeKind::tkLString:
-        if (p->StrField) {
-          std::string& field = p->StrField(object);
-          reader.ReadString(field);
-          if (p->Kind == TTypeKind::tkString && field.size() > static_cast<size_t>(p->MaxLength)) {
-            field.resize(static_cast<size_t>(p->MaxLength));
-          }
-        } else {
-          p->SetStr(object, reader.ReadString());
-        }
-        break;
-      case TTypeKind::tkClass: {
-        if (!p->PropClass || !p->PropClass->InheritsFrom(TVelquinPersistent::StaticClass())) {
-          ThrowNotSerializable(p->Name);
-        }
-        TVelquinObject* current = p->GetObject(object);
-        if (p->IsWritable()) {
-          // The object made by the constructor is replaced by the stream's.
-          if (current) p->SetObject(object, nullptr, true);
-          TVelquinOwned<TVelquinPersistent> read(reader.ReadObject(p->PropClass));
-          p->SetObject(object, read.get(), true);
-          (void)read.release();
-        } else if (current) {
-          reader.ReadObjectBody(AsPersistent(current), *p->PropClass);
-        } else {
-          throw EVelquinPersistentError(std::string(NilInstance));
-        }
-        break;
-      }
-      default:
+      break;
+    case TTypeKind::tkClass: {
+      if (!p->PropClass || !p->PropClass->InheritsFrom(TVelquinPersistent::StaticClass())) {
         ThrowNotSerializable(p->Name);
+      }
+      TVelquinObject* current = p->GetObject(object);
+      if (p->IsWritable()) {
+        // The object made by the constructor is replaced by the stream's.
+        if (current) p->SetObject(object, nullptr, true);
+        TVelquinOwned<TVelquinPersistent> read(reader.ReadObject(p->PropClass));
+        p->SetObject(object, read.get(), true);
+        (void)read.release();
+      } else if (current) {
+        reader.ReadObjectBody(AsPersistent(current), *p->PropClass);
+      } else {
+        throw EVelquinPersistentError(std::string(NilInstance));
+      }
+      break;
     }
+    default:
+      ThrowNotSerializable(p->Name);
   }
 }
 

@@ -267,7 +267,6 @@ class TVelquinObjectReader {
     Reader_.Read(&value, sizeof value);
     return value;
   }
-  void EnterNested();
   TVelquinReader& Reader_;
   // Holds one reference of every object made, so that a back-reference stays
   // valid even if the object's first owner let it go during this pass.

@@ -487,7 +487,7 @@ void TSpellChecker::Check(QPlainTextEdit* editor) {
                           QMessageBox::Ok);
     return;
   }
-  TSpellingDlg dlg(this, editor, editor->window());
+  TSpellingDlg dlg(this, editor, {CheckFromCursorPos, CheckSelectedTextFirst}, editor->window());
   bool complete = true;
   if (dlg.FindNext()) {
     Seams::ExecDialog(&dlg);

@@ -25,6 +25,7 @@
 
 #include <memory>
 
+#include "spelling/ISpellCheck.h"
 #include "spelling/unitSpelling.h"
 
 class Hunspell;
@@ -97,7 +98,7 @@ void Clear();
 
 // The component. Lives as long as the dialog that owns it; the editors it
 // serves must belong to that dialog too.
-class TSpellChecker : public QObject {
+class TSpellChecker : public QObject, public ISpellCheck {
   Q_OBJECT
 
  public:
@@ -158,14 +159,14 @@ class TSpellChecker : public QObject {
   // Known to a dictionary or ignored with "Alle ignorieren".
   bool IsKnown(const QString& word);
   QList<TSpellIssue> FindIssues(QStringView text, qsizetype from = 0, qsizetype to = -1,
-                                int maxIssues = -1);
+                                int maxIssues = -1) override;
   // Computed on the worker thread: user words close to it, then Hunspell's.
   // Cancel the future when the answer is no longer wanted.
-  QFuture<QStringList> Suggestions(const QString& word);
-  void IgnoreAll(const QString& word);
+  QFuture<QStringList> Suggestions(const QString& word) override;
+  void IgnoreAll(const QString& word) override;
   // Adds to the user dictionary, creating its file. On failure a box tells
   // why, the word counts as known for this checker, and false comes back.
-  bool AddToUserDictionary(const QString& word, QWidget* parent);
+  bool AddToUserDictionary(const QString& word, QWidget* parent) override;
 
   // The interactive check ("Rechtschreibung prüfen..."): the spelling dialog
   // walks the unknown words and writes corrections into the editor; a box

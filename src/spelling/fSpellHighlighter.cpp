@@ -4,9 +4,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "spelling/fSpellChecker.h"
+#include "spelling/ISpellCheck.h"
 
-TSpellHighlighter::TSpellHighlighter(TSpellChecker* checker, QPlainTextEdit* editor)
+TSpellHighlighter::TSpellHighlighter(ISpellCheck* checker, QPlainTextEdit* editor)
     : QSyntaxHighlighter(static_cast<QObject*>(editor)), Checker_(checker), Editor_(editor) {
   setObjectName("SpellHighlighter");
   // Connected before the document is set, so that this runs before the

@@ -7,8 +7,8 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
+class ISpellCheck;
 class QPlainTextEdit;
-class TSpellChecker;
 
 class TSpellHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
@@ -16,7 +16,7 @@ class TSpellHighlighter : public QSyntaxHighlighter {
  public:
   // Belongs to the editor; the checker deletes it when checking while typing
   // is switched off or the checker goes.
-  TSpellHighlighter(TSpellChecker* checker, QPlainTextEdit* editor);
+  TSpellHighlighter(ISpellCheck* checker, QPlainTextEdit* editor);
   ~TSpellHighlighter() override;
 
   static QTextCharFormat MisspelledFormat();
@@ -28,7 +28,7 @@ class TSpellHighlighter : public QSyntaxHighlighter {
   void DocumentChanged(int position, int removed, int added);
   void CursorMoved();
 
-  TSpellChecker* Checker_;
+  ISpellCheck* Checker_;
   QPlainTextEdit* Editor_;  // owns this highlighter
   // Document position right after the last typed character while the cursor
   // stays there; -1 otherwise.

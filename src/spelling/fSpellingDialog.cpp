@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "spelling/fSpellChecker.h"
+#include "spelling/ISpellCheck.h"
 #include "widgets/FormFit.h"
 
 namespace {
@@ -25,7 +25,8 @@ constexpr int SentenceContext = 120;
 bool EndsSentence(QChar c) { return c == u'.' || c == u'!' || c == u'?'; }
 }  // namespace
 
-TSpellingDlg::TSpellingDlg(TSpellChecker* checker, QPlainTextEdit* editor, QWidget* parent)
+TSpellingDlg::TSpellingDlg(ISpellCheck* checker, QPlainTextEdit* editor, TSpellWalkStart start,
+                           QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       Checker_(checker),
@@ -141,10 +142,10 @@ TSpellingDlg::TSpellingDlg(TSpellChecker* checker, QPlainTextEdit* editor, QWidg
     return SpellTokenAt(text, p, &t) && t.Start < p && p < t.End() ? int(t.End()) : p;
   };
   const QTextCursor cursor = editor->textCursor();
-  if (checker->CheckSelectedTextFirst && cursor.hasSelection()) {
+  if (start.SelectionFirst && cursor.hasSelection()) {
     const int a = wordStart(cursor.selectionStart()), b = wordEnd(cursor.selectionEnd());
     Segments_ = {{a, b}, {b, length}, {0, a}};
-  } else if (checker->CheckFromCursorPos) {
+  } else if (start.FromCursor) {
     const int p = wordStart(cursor.position());
     Segments_ = {{p, length}, {0, p}};
   } else {

@@ -20,13 +20,21 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
-class TSpellChecker;
+class ISpellCheck;
+
+// Where the walk starts: at the cursor (else at the start of the text), and
+// with a selection there, in the selection first.
+struct TSpellWalkStart {
+  bool FromCursor = true;
+  bool SelectionFirst = true;
+};
 
 class TSpellingDlg : public QDialog {
   Q_OBJECT
 
  public:
-  TSpellingDlg(TSpellChecker* checker, QPlainTextEdit* editor, QWidget* parent = nullptr);
+  TSpellingDlg(ISpellCheck* checker, QPlainTextEdit* editor, TSpellWalkStart start = {},
+               QWidget* parent = nullptr);
   ~TSpellingDlg() override;
 
   // Goes on to the next word to show; false when the walk has ended (the
@@ -74,7 +82,7 @@ class TSpellingDlg : public QDialog {
   void ChangeCurrent(const QString& text);
   void Continue();
 
-  TSpellChecker* Checker_;
+  ISpellCheck* Checker_;
   QPointer<QPlainTextEdit> Editor_;
   QList<TSegment> Segments_;
   int Segment_ = 0;

@@ -1,23 +1,11 @@
 #include "update/VelquinFileLaunch.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
 #include "util/VelquinFileSystem.h"
 
 namespace {
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& workingFolder) {
-  QStringList list;
-  for (const auto& argument : arguments) list << QString::fromStdString(argument);
-  return QProcess::startDetached(QString::fromStdString(program), list,
-                                 QString::fromStdString(workingFolder));
-}
-
 TVelquinLaunchFunction& LaunchFunction() {
-  static TVelquinLaunchFunction function = StartDetached;
+  static TVelquinLaunchFunction function;
   return function;
 }
 
@@ -29,16 +17,17 @@ bool TVelquinFileLauncher::Execute() const {
   if (!WorkingFolder.empty() && !TVelquinFilePath::HasRoot(file))
     file = TVelquinFilePath::Combine(WorkingFolder, file);
   try {
-    // xdg-open reads an argument starting with "-" as an option; an absolute
-    // path never does.
+    // The desktop gets an absolute path: a name starting with "-" could pass
+    // for an option of its opener, and there is no working folder to go by.
     file = TVelquinFilePath::ExpandPath(file);
   } catch (const EVelquinFileSystemError&) {
     return false;
   }
   if (!TVelquinFileSystem::Exists(file)) return false;
-  return LaunchFunction()("xdg-open", {file}, WorkingFolder);
+  const TVelquinLaunchFunction& launch = LaunchFunction();
+  return launch && launch(file);
 }
 
 void TVelquinFileLauncher::SetLaunchFunction(TVelquinLaunchFunction function) {
-  LaunchFunction() = function ? std::move(function) : TVelquinLaunchFunction(StartDetached);
+  LaunchFunction() = std::move(function);
 }

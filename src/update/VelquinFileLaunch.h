@@ -1,27 +1,22 @@
 #pragma once
 
-// Hands a file to the desktop's default program for its type (xdg-open), as
+// Hands a file to the desktop's default program for its type, as
 // double-clicking it in the file manager would.
 
 #include <functional>
 #include <string>
-#include <vector>
 
-enum class TVelquinShowMode { smNormal, smMinimized, smMaximized, smHidden };
+#include "util/VelquinShowMode.h"
 
-// Starts program with its arguments in workingFolder ("" for the current
-// one) without waiting for it; true when it started.
-using TVelquinLaunchFunction =
-    std::function<bool(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& workingFolder)>;
+// Hands an absolute path to the desktop; true when the desktop took it.
+using TVelquinLaunchFunction = std::function<bool(const std::string& path)>;
 
 class TVelquinFileLauncher {
  public:
   explicit TVelquinFileLauncher(std::string fileName) : FileName(std::move(fileName)) {}
 
   std::string FileName;
-  // Played as the working directory; a relative FileName is taken relative
-  // to it.
+  // A relative FileName is taken relative to it.
   std::string WorkingFolder;
   // Desktop launchers take neither command-line parameters nor a show mode:
   // both are kept for callers but not passed on.
@@ -32,7 +27,9 @@ class TVelquinFileLauncher {
   // program then does is not known here.
   bool Execute() const;
 
-  // Replaces the starter for every launcher (tests record instead of
-  // starting); an empty function restores xdg-open through QProcess.
+  // How every launcher reaches the desktop. The core cannot do that itself:
+  // the program installs the desktop seam of its widgets at start, tests
+  // install a recorder. Without one (or after an empty function) nothing is
+  // started and Execute gives false.
   static void SetLaunchFunction(TVelquinLaunchFunction function);
 };

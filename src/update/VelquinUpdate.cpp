@@ -17,6 +17,7 @@
 #include "util/VelquinFileStreams.h"
 #include "util/VelquinFileSystem.h"
 #include "util/VelquinRegistry.h"
+#include "util/VelquinStrUtils.h"
 #include "util/VelquinSysInfo.h"
 
 namespace {
@@ -26,15 +27,6 @@ namespace Result = VelquinDownloadResult;
 std::optional<std::string>& KeptInstalledVersion() {
   static std::optional<std::string> version;
   return version;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
 }
 
 // A decimal 32-bit number with optional blanks around it, else 0.

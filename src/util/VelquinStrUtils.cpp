@@ -4,31 +4,37 @@
 #include <limits>
 #include <optional>
 
-namespace {
-
-// Lower case of a Windows-1252 byte: ASCII, the Latin-1 capitals and the
-// four capitals Windows-1252 places in 0x80..0x9F.
-unsigned char FoldCase(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
-  switch (c) {
-    case 0x8A:  // S caron
-    case 0x8C:  // OE ligature
-    case 0x8E:  // Z caron
-      return static_cast<unsigned char>(c + 0x10);
-    case 0x9F:  // Y diaeresis
-      return 0xFF;
-    default:
-      return c;
-  }
+char LowerCase1252(char byte) {
+  const auto c = static_cast<unsigned char>(byte);
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+    return static_cast<char>(c + 0x20);
+  if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 0x10);  // Š Œ Ž
+  if (c == 0x9F) return static_cast<char>(0xFF);                                // Ÿ
+  return byte;
 }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+char UpperCase1252(char byte) {
+  const auto c = static_cast<unsigned char>(byte);
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+    return static_cast<char>(c - 0x20);
+  if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<char>(c - 0x10);  // š œ ž
+  if (c == 0xFF) return static_cast<char>(0x9F);                                // ÿ
+  return byte;
+}
+
+bool SameText1252(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldCase(static_cast<unsigned char>(x)) ==
-                  FoldCase(static_cast<unsigned char>(y));
+           return LowerCase1252(x) == LowerCase1252(y);
          });
 }
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+namespace {
 
 // Blanks are every control character and the space, as the text forms use them.
 std::string TrimBlanks(std::string_view text) {
@@ -134,12 +140,12 @@ std::string DeleteCopy(std::string_view text, size_t index, size_t count) {
 
 bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> list) {
   return std::any_of(list.begin(), list.end(),
-                     [&](std::string_view item) { return SameTextIgnoringCase(text, item); });
+                     [&](std::string_view item) { return SameText1252(text, item); });
 }
 
 bool IsOneOf(std::string_view text, const std::vector<std::string>& list) {
   return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& item) { return SameTextIgnoringCase(text, item); });
+                     [&](const std::string& item) { return SameText1252(text, item); });
 }
 
 std::string TrimLeftChars(std::string_view text, std::string_view chars) {
@@ -170,7 +176,7 @@ TFontStyles TextToFontStyle(std::string_view text) {
     std::string entry = TrimBlanks(SplitAtDelimiter(rest, ",;", rest));
     if (entry.empty()) break;
     for (const auto& known : StyleNames)
-      if (SameTextIgnoringCase(entry, known.Name)) style.Include(known.Style);
+      if (SameText1252(entry, known.Name)) style.Include(known.Style);
   }
   return style;
 }

@@ -66,6 +66,17 @@ std::string JoinWithSeparator(std::string_view a, std::string_view b, std::strin
 // outside the text leaves it unchanged.
 std::string DeleteCopy(std::string_view text, size_t index, size_t count);
 
+// Letter case of a Windows-1252 byte as the German locale sees it: ASCII,
+// the accented letters of the Latin-1 range and the four letters Windows-1252
+// places in 0x80..0x9F ("ß" has no single-byte capital).
+char LowerCase1252(char c);
+char UpperCase1252(char c);
+// Equal ignoring Windows-1252 letter case.
+bool SameText1252(std::string_view a, std::string_view b);
+// Equal ignoring the letter case of A to Z only: names of properties, XML
+// elements and URL schemes, where other bytes must match exactly.
+bool SameTextAscii(std::string_view a, std::string_view b);
+
 // Whether text equals one of list, ignoring Windows-1252 letter case.
 bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> list);
 bool IsOneOf(std::string_view text, const std::vector<std::string>& list);

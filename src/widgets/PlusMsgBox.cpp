@@ -10,6 +10,57 @@ std::function<void(int)>& HelpHandler() {
   static std::function<void(int)> handler;
   return handler;
 }
+
+QList<QMessageBox::StandardButton> StandardButtonsOf(TMessageBoxBtns buttons) {
+  switch (buttons) {
+    case TMessageBoxBtns::mbbOK:
+      return {QMessageBox::Ok};
+    case TMessageBoxBtns::mbbOKCancel:
+      return {QMessageBox::Ok, QMessageBox::Cancel};
+    case TMessageBoxBtns::mbbYesNo:
+      return {QMessageBox::Yes, QMessageBox::No};
+    case TMessageBoxBtns::mbbYesNoCancel:
+      return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case TMessageBoxBtns::mbbRetryCancel:
+      return {QMessageBox::Retry, QMessageBox::Cancel};
+    case TMessageBoxBtns::mbbAbortRetryIgnore:
+      return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+  }
+  return {QMessageBox::Ok};
+}
+
+QMessageBox::Icon StandardIconOf(TMessageBoxIcon icon) {
+  switch (icon) {
+    case TMessageBoxIcon::mbiQuestion:
+      return QMessageBox::Question;
+    case TMessageBoxIcon::mbiExclamation:
+      return QMessageBox::Warning;
+    case TMessageBoxIcon::mbiInformation:
+      return QMessageBox::Information;
+    case TMessageBoxIcon::mbiError:
+      return QMessageBox::Critical;
+  }
+  return QMessageBox::Critical;
+}
+
+int IdentifierOf(QMessageBox::StandardButton button) {
+  switch (button) {
+    case QMessageBox::Ok:
+      return TMessageBox::IDOK;
+    case QMessageBox::Abort:
+      return TMessageBox::IDABORT;
+    case QMessageBox::Retry:
+      return TMessageBox::IDRETRY;
+    case QMessageBox::Ignore:
+      return TMessageBox::IDIGNORE;
+    case QMessageBox::Yes:
+      return TMessageBox::IDYES;
+    case QMessageBox::No:
+      return TMessageBox::IDNO;
+    default:
+      return TMessageBox::IDCANCEL;
+  }
+}
 }  // namespace
 
 TMessageBox::TMessageBox(QObject* owner) : QObject(owner) {}
@@ -57,57 +108,6 @@ void TMessageBox::RequestHelp(int helpContext) {
   if (HelpHandler()) HelpHandler()(helpContext);
 }
 
-QList<QMessageBox::StandardButton> TMessageBox::StandardButtonsOf(TMessageBoxBtns buttons) {
-  switch (buttons) {
-    case TMessageBoxBtns::mbbOK:
-      return {QMessageBox::Ok};
-    case TMessageBoxBtns::mbbOKCancel:
-      return {QMessageBox::Ok, QMessageBox::Cancel};
-    case TMessageBoxBtns::mbbYesNo:
-      return {QMessageBox::Yes, QMessageBox::No};
-    case TMessageBoxBtns::mbbYesNoCancel:
-      return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-    case TMessageBoxBtns::mbbRetryCancel:
-      return {QMessageBox::Retry, QMessageBox::Cancel};
-    case TMessageBoxBtns::mbbAbortRetryIgnore:
-      return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
-  }
-  return {QMessageBox::Ok};
-}
-
-QMessageBox::Icon TMessageBox::StandardIconOf(TMessageBoxIcon icon) {
-  switch (icon) {
-    case TMessageBoxIcon::mbiQuestion:
-      return QMessageBox::Question;
-    case TMessageBoxIcon::mbiExclamation:
-      return QMessageBox::Warning;
-    case TMessageBoxIcon::mbiInformation:
-      return QMessageBox::Information;
-    case TMessageBoxIcon::mbiError:
-      return QMessageBox::Critical;
-  }
-  return QMessageBox::Critical;
-}
-
-int TMessageBox::IdentifierOf(QMessageBox::StandardButton button) {
-  switch (button) {
-    case QMessageBox::Ok:
-      return IDOK;
-    case QMessageBox::Abort:
-      return IDABORT;
-    case QMessageBox::Retry:
-      return IDRETRY;
-    case QMessageBox::Ignore:
-      return IDIGNORE;
-    case QMessageBox::Yes:
-      return IDYES;
-    case QMessageBox::No:
-      return IDNO;
-    default:
-      return IDCANCEL;
-  }
-}
-
 QWidget* TMessageBox::OwnerWindow() const {
   if (!Options_.contains(TMessageBoxOption::mboAlwaysAppHandle)) {
     if (auto* form = qobject_cast<QWidget*>(parent())) {
@@ -118,26 +118,32 @@ QWidget* TMessageBox::OwnerWindow() const {
   return Seams::ApplicationWindow();
 }
 
-int TMessageBox::Show(const QString& text) {
-  const QList<QMessageBox::StandardButton> order = StandardButtonsOf(Buttons_);
+QMessageBox::StandardButton TMessageBox::ShowBox(QWidget* owner, const QString& caption,
+                                                 const QString& text, TMessageBoxBtns buttonSet,
+                                                 TMessageBoxIcon icon, int defaultButton, bool help,
+                                                 int helpContext) {
+  const QList<QMessageBox::StandardButton> order = StandardButtonsOf(buttonSet);
   QMessageBox::StandardButtons buttons;
   for (QMessageBox::StandardButton button : order) buttons |= button;
-  const bool help = Options_.contains(TMessageBoxOption::mboSupportHelp);
   if (help) buttons |= QMessageBox::Help;
-  const int index = DefaultButton_ >= 2 && DefaultButton_ <= 4 ? DefaultButton_ - 1 : 0;
-  const QMessageBox::StandardButton defaultButton =
+  const int index = defaultButton >= 2 && defaultButton <= 4 ? defaultButton - 1 : 0;
+  const QMessageBox::StandardButton preselected =
       index < order.size() ? order[index] : order.constFirst();
+  for (;;) {
+    const QMessageBox::StandardButton answer =
+        Seams::ShowMessageBox(owner, caption, text, StandardIconOf(icon), buttons, preselected);
+    if (help && answer == QMessageBox::Help) {
+      RequestHelp(helpContext);
+      continue;
+    }
+    return answer;
+  }
+}
 
+int TMessageBox::Show(const QString& text) {
   // One system sound serves every icon here; a modal box always comes to the
   // front, so mboSetForeground needs nothing further.
   if (Options_.contains(TMessageBoxOption::mboBeep)) Seams::Beep();
-  for (;;) {
-    const QMessageBox::StandardButton answer = Seams::ShowMessageBox(
-        OwnerWindow(), Caption_, text, StandardIconOf(Icon_), buttons, defaultButton);
-    if (help && answer == QMessageBox::Help) {
-      RequestHelp(HelpContext_);
-      continue;
-    }
-    return IdentifierOf(answer);
-  }
+  return IdentifierOf(ShowBox(OwnerWindow(), Caption_, text, Buttons_, Icon_, DefaultButton_,
+                              Options_.contains(TMessageBoxOption::mboSupportHelp), HelpContext_));
 }

@@ -3,7 +3,9 @@
 // TMessageBox: a message box a form holds with its caption, text, buttons and
 // icon set once, shown with Execute or ExecuteFmt. Shown through
 // widgets/DialogSeams.h, so tests answer it; the German button texts come from
-// Qt's own translation, which the program installs at start.
+// Qt's own translation, which the program installs at start. The library's
+// TVelquinMsgBox (widgets/VelquinMsgBox.h) shares its button sets, icons and
+// showing.
 
 #include <QMessageBox>
 #include <QObject>
@@ -76,11 +78,15 @@ class TMessageBox : public QObject {
   // Calls that handler, if any.
   static void RequestHelp(int helpContext);
 
-  // The standard buttons of a button set, in their order, and the mapping of
-  // a pressed button to its identifier (shared with TVelquinMsgBox).
-  static QList<QMessageBox::StandardButton> StandardButtonsOf(TMessageBoxBtns buttons);
-  static QMessageBox::Icon StandardIconOf(TMessageBoxIcon icon);
-  static int IdentifierOf(QMessageBox::StandardButton button);
+  // How both components show a box: the buttons of the set, Help as well
+  // when help is true (pressing it calls the help handler and shows the box
+  // again), the defaultButton-th of the set (1 to 4, else the first) as
+  // default. Returns the button pressed; Escape gives the set's escape
+  // button.
+  static QMessageBox::StandardButton ShowBox(QWidget* owner, const QString& caption,
+                                             const QString& text, TMessageBoxBtns buttons,
+                                             TMessageBoxIcon icon, int defaultButton, bool help,
+                                             int helpContext);
 
  private:
   int Show(const QString& text);

@@ -7,8 +7,9 @@
 #include <QString>
 
 #include "util/VelquinRegistry.h"
+#include "util/VelquinShowMode.h"
 
-enum class TShowMode { smNormal, smMinimized, smMaximized, smHidden };
+using TShowMode = TVelquinShowMode;
 
 // Folder of the running executable, ending with "/".
 QString ProgramFolder();

@@ -5,7 +5,6 @@
 
 #include "environment/unitTavoran.h"
 #include "widgets/DialogSeams.h"
-#include "widgets/PlusMsgBox.h"
 
 TVelquinMsgBox::TVelquinMsgBox(QObject* owner) : QObject(owner) {}
 
@@ -21,39 +20,22 @@ QWidget* TVelquinMsgBox::OwnerWindow() const {
 }
 
 TVelquinMsgBoxResult TVelquinMsgBox::ShowText(const QString& text) {
-  // Both components offer the same button sets and icons in the same order.
-  const QList<QMessageBox::StandardButton> order =
-      TMessageBox::StandardButtonsOf(static_cast<TMessageBoxBtns>(Buttons_));
-  QMessageBox::StandardButtons buttons;
-  for (QMessageBox::StandardButton button : order) buttons |= button;
-  if (HelpButton_) buttons |= QMessageBox::Help;
-  const int index = DefaultButton_ >= 2 && DefaultButton_ <= 4 ? DefaultButton_ - 1 : 0;
-  const QMessageBox::StandardButton defaultButton =
-      index < order.size() ? order[index] : order.constFirst();
-  const QMessageBox::Icon icon = TMessageBox::StandardIconOf(static_cast<TMessageBoxIcon>(Icon_));
-
-  for (;;) {
-    const QMessageBox::StandardButton answer =
-        Seams::ShowMessageBox(OwnerWindow(), Caption_, text, icon, buttons, defaultButton);
-    switch (answer) {
-      case QMessageBox::Help:
-        TMessageBox::RequestHelp(HelpContext_);
-        continue;
-      case QMessageBox::Ok:
-        return TVelquinMsgBoxResult::mbrOK;
-      case QMessageBox::Yes:
-        return TVelquinMsgBoxResult::mbrYes;
-      case QMessageBox::No:
-        return TVelquinMsgBoxResult::mbrNo;
-      case QMessageBox::Retry:
-        return TVelquinMsgBoxResult::mbrRetry;
-      case QMessageBox::Abort:
-        return TVelquinMsgBoxResult::mbrAbort;
-      case QMessageBox::Ignore:
-        return TVelquinMsgBoxResult::mbrIgnore;
-      default:
-        return TVelquinMsgBoxResult::mbrCancel;
-    }
+  switch (TMessageBox::ShowBox(OwnerWindow(), Caption_, text, Buttons_, Icon_, DefaultButton_,
+                               HelpButton_, HelpContext_)) {
+    case QMessageBox::Ok:
+      return TVelquinMsgBoxResult::mbrOK;
+    case QMessageBox::Yes:
+      return TVelquinMsgBoxResult::mbrYes;
+    case QMessageBox::No:
+      return TVelquinMsgBoxResult::mbrNo;
+    case QMessageBox::Retry:
+      return TVelquinMsgBoxResult::mbrRetry;
+    case QMessageBox::Abort:
+      return TVelquinMsgBoxResult::mbrAbort;
+    case QMessageBox::Ignore:
+      return TVelquinMsgBoxResult::mbrIgnore;
+    default:
+      return TVelquinMsgBoxResult::mbrCancel;
   }
 }
 

@@ -2,8 +2,9 @@
 
 // TVelquinMsgBox: the library's message box component (text, caption,
 // buttons, icon and default button set on the form), and ShowDebugInfo, the
-// box of the environment module's diagnostics. Shown through
-// widgets/DialogSeams.h.
+// box of the environment module's diagnostics. Button sets, icons and the
+// showing itself are the program's message box's (widgets/PlusMsgBox.h);
+// what differs is the owner, the help button and the result.
 
 #include <QObject>
 #include <QString>
@@ -11,16 +12,10 @@
 
 #include <string>
 
-enum class TVelquinMsgBoxBtns {
-  mbbOK,
-  mbbOKCancel,
-  mbbYesNo,
-  mbbYesNoCancel,
-  mbbRetryCancel,
-  mbbAbortRetryIgnore
-};
+#include "widgets/PlusMsgBox.h"
 
-enum class TVelquinMsgBoxIcon { mbiQuestion, mbiExclamation, mbiInformation, mbiError };
+using TVelquinMsgBoxBtns = TMessageBoxBtns;
+using TVelquinMsgBoxIcon = TMessageBoxIcon;
 
 enum class TVelquinMsgBoxResult { mbrOK, mbrCancel, mbrYes, mbrNo, mbrRetry, mbrAbort, mbrIgnore };
 

@@ -64,11 +64,10 @@ void UpdateAssistMainFormTest::init() {
   QVERIFY(Dir_->isValid());
   qputenv("TMPDIR", Dir_->path().toLocal8Bit());
   Launches_ = 0;
-  TVelquinFileLauncher::SetLaunchFunction(
-      [this](const std::string&, const std::vector<std::string>&, const std::string&) {
-        ++Launches_;
-        return true;
-      });
+  TVelquinFileLauncher::SetLaunchFunction([this](const std::string&) {
+    ++Launches_;
+    return true;
+  });
 }
 
 void UpdateAssistMainFormTest::cleanup() {

@@ -117,11 +117,10 @@ void UpdateAssistTest::init() {
                                               Dir_->filePath(QStringLiteral("www")).toStdString());
   Launched_.clear();
   LaunchResult_ = true;
-  TVelquinFileLauncher::SetLaunchFunction(
-      [this](const std::string&, const std::vector<std::string>& arguments, const std::string&) {
-        Launched_.push_back(arguments.empty() ? std::string() : arguments.back());
-        return LaunchResult_;
-      });
+  TVelquinFileLauncher::SetLaunchFunction([this](const std::string& path) {
+    Launched_.push_back(path);
+    return LaunchResult_;
+  });
 }
 
 void UpdateAssistTest::cleanup() {

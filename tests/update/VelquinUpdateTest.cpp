@@ -52,11 +52,6 @@ std::string DownloadErrorOf(F&& f) {
   return "no download error";
 }
 
-struct TLaunch {
-  std::string Program;
-  std::vector<std::string> Arguments;
-};
-
 // Servers over one folder for the suite; each test gets its own temporary
 // folder (where setup programs land) and a launcher that only records.
 class UpdateTest : public ::testing::Test {
@@ -79,10 +74,8 @@ class UpdateTest : public ::testing::Test {
     if (tmp) OldTmp = tmp;
     fs::create_directory(Work.path() / "tmp");
     setenv("TMPDIR", Work.file("tmp").c_str(), 1);
-    TVelquinFileLauncher::SetLaunchFunction([this](const std::string& program,
-                                                   const std::vector<std::string>& arguments,
-                                                   const std::string&) {
-      Launches.push_back({program, arguments});
+    TVelquinFileLauncher::SetLaunchFunction([this](const std::string& path) {
+      Launches.push_back(path);
       return LaunchResult;
     });
     Manager.InstalledVersion = "6.0.4.12";
@@ -115,7 +108,7 @@ class UpdateTest : public ::testing::Test {
   static std::unique_ptr<TLoopbackServer> Ftp;
   TempDir Work;
   std::string OldTmp;
-  std::vector<TLaunch> Launches;
+  std::vector<std::string> Launches;
   bool LaunchResult = true;
   TVelquinUpdateManager Manager{"Gradelux6"};
 };
@@ -338,9 +331,7 @@ TEST_F(UpdateTest, DownloadsCheckAndStartTheSetup) {
     EXPECT_EQ(lastTotal, static_cast<int64_t>(Setup.size()));
 
     EXPECT_TRUE(Manager.StartUpdate());
-    ASSERT_EQ(Launches.size(), 1u);
-    EXPECT_EQ(Launches[0].Program, "xdg-open");
-    EXPECT_EQ(Launches[0].Arguments, std::vector<std::string>{TmpFile("Gradelux-6.0.5.bin")});
+    EXPECT_EQ(Launches, std::vector<std::string>{TmpFile("Gradelux-6.0.5.bin")});
   }
 }
 

@@ -71,6 +71,30 @@ TEST(VelquinStrUtils, IsOneOfIgnoresWindows1252Case) {
   EXPECT_TRUE(IsOneOf("Ftp", std::vector<std::string>{"http", "ftp"}));
 }
 
+// Windows-1252 case for texts, ASCII case alone for names: an "Ä" in a name
+// must match exactly.
+TEST(VelquinStrUtils, LetterCase) {
+  struct Case {
+    std::string A, B;
+    bool Same1252, SameAscii;
+  };
+  const Case cases[] = {
+      {"Entry", "ENTRY", true, true},        {"\xC4rger", "\xE4rger", true, false},
+      {"\x8A\x9F", "\x9A\xFF", true, false}, {"\xD7", "\xF7", false, false},
+      {"ab", "abc", false, false},           {"", "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.A + " / " + c.B);
+    EXPECT_EQ(SameText1252(c.A, c.B), c.Same1252);
+    EXPECT_EQ(SameTextAscii(c.A, c.B), c.SameAscii);
+  }
+  std::string upper, lower;
+  for (char c : std::string("a\xE4\x9A\xFF\xDF\xF7")) upper += UpperCase1252(c);
+  for (char c : std::string("A\xC4\x8A\x9F\xDF\xD7")) lower += LowerCase1252(c);
+  EXPECT_EQ(upper, "A\xC4\x8A\x9F\xDF\xF7");  // ß has no capital, ÷ no case
+  EXPECT_EQ(lower, "a\xE4\x9A\xFF\xDF\xD7");
+}
+
 TEST(VelquinStrUtils, TrimChars) {
   EXPECT_EQ(TrimLeftChars("[[a]]", "[]"), "a]]");
   EXPECT_EQ(TrimRightChars("[[a]]", "[]"), "[[a");
