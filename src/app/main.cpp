@@ -3,6 +3,9 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 #include "app/AppStartup.h"
 #include "app/ModuleStartup.h"
 #include "app/formMain.h"
@@ -21,7 +24,9 @@ int main(int argc, char* argv[]) {
     // Every form reads its saved properties through the store, so it comes
     // first.
     StorageModule();
-    auto* mainForm = new TMainForm(QApplication::arguments().mid(1));
+    // The parameters as the system passed them: a file name is bytes, and
+    // one that is not valid UTF-8 must still open.
+    auto* mainForm = new TMainForm(std::vector<std::string>(argv + 1, argv + argc), nullptr);
     auto* styleModule = new TStyleModule(&app);
 
     GradeluxOptions->Load();
