@@ -143,6 +143,16 @@ TOpenResult OpenDataFile(const std::string& path, const TPasswordPrompt& askPass
     FreeCurrentFile();
     CreateCurrentFile();
   };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
+    // There may well be a file; the user learns why it cannot be reached.
+    result.Outcome = TOpenOutcome::LoadFailed;
+    result.Caption = "Fehler";
+    result.Message = LoadErrorMessage(
+        path, VelquinFileErrorReason(EVelquinFileHandleError(errno), TVelquinFileAccess::Read));
+    result.IsError = true;
+    return result;
+  }
   if (!TVelquinFileSystem::Exists(path) || TVelquinFileSystem::IsDirectory(path)) {
     result.Outcome = TOpenOutcome::NotFound;
     result.Caption = "Hinweis";

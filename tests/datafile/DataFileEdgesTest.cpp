@@ -286,15 +286,23 @@ TEST_F(DataFileEdges, LoadingTellsWhyAFileCannotBeRead) {
   }
   EXPECT_EQ(Describe(Dir.file("pipe.mym")), "FIFO");
 
-  // A file the user may not read.
-  const std::string secret = Dir.file("geheim.mym");
+  // A file the user may not read, and one in a folder the user may not
+  // enter: not "there is no such file".
+  const std::string secret = Dir.file("geheim.mym"), closed = Dir.file("zu/daten.mym");
   Sample("x")->SaveToFile(secret);
   chmod(secret.c_str(), 0600);
+  fs::create_directory(Dir.file("zu"));
+  Sample("x")->SaveToFile(closed);
+  chmod(Dir.file("zu").c_str(), 0700);
   const bool ran = RunInChild(
       [&] {
+        const std::string reason = "Sie haben keine Berechtigung, die Datei zu lesen.";
         TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
-        EXPECT_EQ(file->LoadFromFile(secret).ErrorMessage,
-                  LoadErrorMessage(secret, "Sie haben keine Berechtigung, die Datei zu lesen."));
+        EXPECT_EQ(file->LoadFromFile(secret).ErrorMessage, LoadErrorMessage(secret, reason));
+        CreateCurrentFile();
+        const TOpenResult result = OpenDataFile(closed, {});
+        EXPECT_EQ(result.Outcome, TOpenOutcome::LoadFailed);
+        EXPECT_EQ(result.Message, LoadErrorMessage(closed, reason));
       },
       true);
   if (!ran) GTEST_SKIP() << "cannot run as an unprivileged user here; the rest passed";
