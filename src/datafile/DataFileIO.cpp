@@ -107,8 +107,9 @@ void TGradeluxDatei::SaveToFile(const std::string& path) {
 
   // Nothing below touches this object before the new file is in place: a
   // failed save leaves the held file open, locked and named as it was.
+  // A file held for reading only is checked like any other: it may have
+  // become writable since.
   const std::string target = VelquinResolveTarget(path);
-  if (sameFile && FileReadOnly) throw EVelquinReadOnlyFileError();
   VelquinCheckReplaceable(target);
 
   // Another program holding the target open keeps it: refuse as an

@@ -59,8 +59,8 @@ class EVelquinWin32Error : public EVelquinException {
 VELQUIN_SYSTEM_EXCEPTION(EVelquinFileHandleError)
 VELQUIN_SYSTEM_EXCEPTION(EVelquinFileSystemError)
 
-// A file whose owner marked it read-only (no write permission at all), or
-// that the user may not write: saving over it is refused, also for root.
+// A file marked read-only (no write permission for anyone): saving over it
+// is refused, also for root.
 class EVelquinReadOnlyFileError : public EVelquinFileHandleError {
  public:
   EVelquinReadOnlyFileError() : EVelquinFileHandleError(EACCES) {}

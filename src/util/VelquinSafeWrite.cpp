@@ -32,10 +32,8 @@ void VelquinCheckReplaceable(const std::string& target) {
   // A file nobody may write was made read-only on purpose (a mail program
   // does so); renaming over it would go round that, even for root.
   if ((st.st_mode & 0222) == 0) throw EVelquinReadOnlyFileError();
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    if (errno == EACCES || errno == EPERM) throw EVelquinReadOnlyFileError();
-    throw EVelquinFileHandleError();
-  }
+  // The user's own right to write it (EACCES), or a read-only disk (EROFS).
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw EVelquinFileHandleError();
 }
 
 namespace {

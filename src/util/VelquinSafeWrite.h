@@ -13,8 +13,8 @@ std::string VelquinResolveTarget(const std::string& path);
 
 // Raises unless saving may replace what target (a resolved path) names: it
 // must be nothing yet or a regular file (EISDIR, VelquinNotARegularFile)
-// that the user may write and that is not marked read-only
-// (EVelquinReadOnlyFileError).
+// that is not marked read-only (EVelquinReadOnlyFileError: no write
+// permission for anyone) and that the user may write (EACCES, EROFS).
 void VelquinCheckReplaceable(const std::string& target);
 
 // A new file ".NAME.XXXXXX" in the folder of target (a resolved path; a name

@@ -347,6 +347,8 @@ TEST_F(DataFileEdges, AReadOnlyFileOpensForReadingAndIsSavedElsewhere) {
         EXPECT_TRUE(file->LoadFromFile(path).Loaded);
         EXPECT_TRUE(file->FileReadOnly);
         EXPECT_FALSE(LockableFromAnotherProcess(path));
+        EXPECT_EQ(SaveOutcome(*file, path),
+                  "Sie haben keine Berechtigung, in diese Datei oder ihren Ordner zu schreiben.");
       },
       true);
   if (!ran) GTEST_SKIP() << "cannot run as an unprivileged user here; the rest passed";
