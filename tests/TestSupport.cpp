@@ -1,5 +1,11 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -78,4 +84,41 @@ std::string ToHex(const std::vector<uint8_t>& bytes) {
     out.push_back(digits[bytes[i] & 15]);
   }
   return out;
+}
+
+bool LockableFromAnotherProcess(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) throw std::runtime_error("fork failed");
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunInChild(const std::function<void()>& body, bool unprivileged) {
+  constexpr int CannotDrop = 77;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unprivileged && geteuid() == 0) {
+      const uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ||
+          geteuid() == 0) {
+        _exit(CannotDrop);
+      }
+    }
+    body();
+    // _exit: the child must not run the parent's teardown.
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "fork failed";
+    return true;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == CannotDrop) return false;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child failed (see above) or ended by a signal";
+  return true;
 }

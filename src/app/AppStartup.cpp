@@ -5,6 +5,9 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <string>
+#include <vector>
+
 #include "app/AppViews.h"
 #include "app/ModuleStartup.h"
 #include "app/formMain.h"
@@ -37,7 +40,10 @@ int RunProgram(int argc, char* argv[]) {
     // Every form reads its saved properties through the store, so it comes
     // first.
     StorageModule();
-    auto* mainForm = new TMainForm(QApplication::arguments().mid(1));
+    // The parameters as the system passed them (QApplication took its own
+    // out): a file name is bytes, and one that is not valid UTF-8 must still
+    // open.
+    auto* mainForm = new TMainForm(std::vector<std::string>(argv + 1, argv + argc), nullptr);
     RegisterClassSubjectViews(*mainForm);
     auto* styleModule = new TStyleModule(&app);
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -35,8 +36,17 @@ namespace {
 const QString FileFilter = QStringLiteral("Gradelux-Dateien (*.mym);;Alle Dateien (*)");
 const QString InitialDirProperty = QStringLiteral("OpenDialog.InitialDir");
 
-std::string ToPath(const QString& path) { return path.toStdString(); }
-QString FromPath(const std::string& path) { return QString::fromStdString(path); }
+// Paths are bytes in the file system's encoding; only what is shown is text.
+std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::vector<std::string> EncodeNames(const QStringList& arguments) {
+  std::vector<std::string> names;
+  for (const QString& argument : arguments) names.push_back(ToPath(argument));
+  return names;
+}
 
 // Painting stays off while a view is replaced, also when an exception passes.
 class TUpdateLock {
@@ -55,7 +65,10 @@ class TUpdateLock {
 }  // namespace
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), Arguments_(arguments) {
+    : TMainForm(EncodeNames(arguments), parent) {}
+
+TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
+    : QMainWindow(parent), Arguments_(std::move(arguments)) {
   MainForm = this;
   // Boxes of the application (the open flow's notes) belong to this window.
   Seams::SetApplicationWindow(this);
@@ -421,21 +434,25 @@ void TMainForm::RefreshFileInfo() {
 }
 
 void TMainForm::ProcessCommandLine() {
-  if (Arguments_.isEmpty()) return;
-  const std::string first = ToPath(Arguments_.first());
-  // Anything that exists passes, a folder too: the open flow then says that
-  // there is no such file.
-  if (first.empty() || !TVelquinFileSystem::Exists(first)) return;
-  OpenDataFile(FromPath(TVelquinFilePath::ExpandPath(first)));
+  if (Arguments_.empty()) return;
+  const std::string& first = Arguments_.front();
+  // The environment's diagnostic switch may stand first; it names no file.
+  if (first.empty() || first.starts_with("/Debug")) return;
+  // A name that is not there, or a folder, is told by the open flow: a
+  // teacher who double-clicked a file learns why nothing opened.
+  OpenDataFileAt(TVelquinFilePath::ExpandPath(first));
 }
 
-void TMainForm::OpenDataFile(const QString& path) {
+void TMainForm::OpenDataFile(const QString& path) { OpenDataFileAt(ToPath(path)); }
+
+void TMainForm::OpenDataFileAt(const std::string& path) {
   ShowWelcomeView();
-  const TOpenResult result =
-      ::OpenDataFile(ToPath(path), [this] { return AskDataFilePassword(this); });
+  const TOpenResult result = ::OpenDataFile(path, [this] { return AskDataFilePassword(this); });
   const QString message = QString::fromStdString(result.Message);
   switch (result.Outcome) {
     case TOpenOutcome::Opened:
+      // Told once, when it opens; saving then goes to "Speichern unter".
+      if (result.ReadOnly) ShowInfoBox(QString::fromStdString(result.Caption), message);
       break;
     case TOpenOutcome::WrongPassword:
       mbxPasswordFehler->Execute();
@@ -492,17 +509,25 @@ void TMainForm::CommitPendingEdits() {
 }
 
 bool TMainForm::SaveDataFile() {
-  if (CurrentFile->FilePath.empty()) return SaveDataFileAs();
+  // A file opened for reading only cannot be saved in its place.
+  if (CurrentFile->FilePath.empty() || CurrentFile->FileReadOnly) return SaveDataFileAs();
   return SaveDataFileTo(CurrentFile->FilePath);
 }
 
 bool TMainForm::SaveDataFileTo(const std::string& path) {
   CommitPendingEdits();
   try {
-    // Sets FilePath to the path, also when the save fails.
+    // A failed save keeps the file held so far: open, locked, its path.
     CurrentFile->SaveToFile(path);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The box's own sentence, then why.
+    const QStringList text = mbxFehlerDateiSchreiben->MsgText();
+    const std::string reason = SaveFailureReason(e);
+    if (!reason.empty()) {
+      mbxFehlerDateiSchreiben->SetMsgText(text + QStringList{QString::fromStdString(reason)});
+    }
     mbxFehlerDateiSchreiben->Execute();
+    mbxFehlerDateiSchreiben->SetMsgText(text);
     return false;
   }
   RefreshFileInfo();

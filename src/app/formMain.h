@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -52,6 +53,9 @@ class TMainForm : public QMainWindow {
   static constexpr const char* StorageSection = "ApplikationsFenster";
   // arguments: the command-line parameters, without the program name.
   explicit TMainForm(const QStringList& arguments = {}, QWidget* parent = nullptr);
+  // The same with the parameters as the system passed them: file names are
+  // bytes, which need not be valid UTF-8.
+  TMainForm(std::vector<std::string> arguments, QWidget* parent);
   ~TMainForm() override;
 
   // Makes a view kind available; its command is disabled until then.
@@ -135,8 +139,9 @@ class TMainForm : public QMainWindow {
   bool SaveDataFile();
   bool SaveDataFileAs();
   bool SaveDataFileTo(const std::string& path);
+  void OpenDataFileAt(const std::string& path);
 
-  QStringList Arguments_;
+  std::vector<std::string> Arguments_;
   QPointer<QWidget> CurrentView_;
   QVBoxLayout* WorkspaceLayout_;
   TViewClass WelcomeViewClass_;

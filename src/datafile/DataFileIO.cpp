@@ -1,9 +1,10 @@
 // Loading, saving and opening the enciphered data file.
 
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "datafile/DataFileOpen.h"
@@ -14,12 +15,42 @@
 #include "util/VelquinSafeWrite.h"
 #include "util/VelquinStrUtils.h"
 
-std::string LoadErrorMessage(const std::string& path) {
+std::string LoadErrorMessage(const std::string& path, const std::string& reason) {
   return "Die Datei \"" + path + "\" konnte nicht geladen werden." + "\n\r" +
-         "Vermutlich ist die Datei keine Gradelux-Datei in der aktuellen Gradelux-Datenstruktur: "
-         "6." +
-         std::to_string(DataStructureVersion);
+         (reason.empty() ? "Vermutlich ist die Datei keine Gradelux-Datei in der aktuellen "
+                           "Gradelux-Datenstruktur: 6." +
+                               std::to_string(DataStructureVersion)
+                         : reason);
 }
+
+std::string SaveFailureReason(const std::exception& error) {
+  return VelquinFileErrorReason(error, TVelquinFileAccess::Write);
+}
+
+namespace {
+
+bool IsPermissionError(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+
+// Opens the data file locked against every other holder: for reading and
+// writing, or for reading only when the user may not write it (which also
+// keeps root from writing a file marked read-only).
+std::unique_ptr<TVelquinFileStream> OpenHeld(const std::string& path, bool& readOnly) {
+  struct stat st {};
+  readOnly = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+  if (!readOnly) {
+    try {
+      return std::make_unique<TVelquinFileStream>(path, VelquinShareMode::Exclusive,
+                                                  VelquinOpenMode::ReadWrite);
+    } catch (const EVelquinFileHandleError& e) {
+      if (!IsPermissionError(e.ErrorCode())) throw;
+      readOnly = true;
+    }
+  }
+  return std::make_unique<TVelquinFileStream>(path, VelquinShareMode::Exclusive,
+                                              VelquinOpenMode::Read);
+}
+
+}  // namespace
 
 TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
   TLoadResult result;
@@ -27,20 +58,29 @@ TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
   // The recorded steps point into the objects the load replaces.
   History.Clear();
   FileStream.reset();
+  FileReadOnly = false;
   FilePath = path;
   try {
-    FileStream = std::make_unique<TVelquinFileStream>(path, VelquinShareMode::Exclusive,
-                                                      VelquinOpenMode::ReadWrite);
+    bool readOnly = false;
+    FileStream = OpenHeld(path, readOnly);
+    FileReadOnly = readOnly;
+    // Refused before a byte is read: the object stream would otherwise
+    // allocate what the file's lengths claim.
+    if (FileStream->GetSize() > MaxDataFileSize) throw EVelquinFileHandleError(EFBIG);
+    // The file is ours now; what killed saves of it left beside it goes.
+    RemoveReplacementLeftovers(VelquinResolveTarget(path));
     // Deciphered while the object stream reads it, chunk by chunk.
     TVelquinFileCipher cipher;
     TVelquinDecryptingStream plain(*FileStream, cipher);
     LoadFromStream(plain);
     result.Loaded = true;
-  } catch (const std::exception&) {
-    // Whatever went wrong, the user learns the same thing: this is no data
-    // file of the current structure.
-    result.ErrorMessage = LoadErrorMessage(path);
+  } catch (const std::exception& e) {
+    // A reason the file system gives is told as it is; whatever else went
+    // wrong means that this is no data file of the current structure.
+    result.ErrorMessage =
+        LoadErrorMessage(path, VelquinFileErrorReason(e, TVelquinFileAccess::Read));
     FileStream.reset();
+    FileReadOnly = false;
     FilePath.clear();
   }
   DataModifiedAsStored = DataModified;
@@ -60,40 +100,45 @@ void TGradeluxDatei::SaveToFile(const std::string& path) {
                stat(path.c_str(), &target) == 0 && held.st_dev == target.st_dev &&
                held.st_ino == target.st_ino;
   }
-  FilePath = path;
+  // The plaintext first, then the cipher over it. The file records
+  // DataModified as it is at this moment.
+  TVelquinMemoryStream plain;
+  SaveToStream(plain);
+  std::vector<uint8_t>& bytes = plain.Data();
+  TVelquinFileCipher().Encrypt(bytes.data(), bytes.size());
+
+  // Nothing below touches this object before the new file is in place: a
+  // failed save leaves the held file open, locked and named as it was.
+  // A file held for reading only is checked like any other: it may have
+  // become writable since.
+  const std::string target = VelquinResolveTarget(path);
+  VelquinCheckReplaceable(target);
+
+  // Another program holding the target open keeps it: refuse as an
+  // exclusive open would.
+  std::unique_ptr<TVelquinFileHandle> targetLock;
+  struct stat old {};
+  if (!sameFile && stat(target.c_str(), &old) == 0) {
+    targetLock = std::make_unique<TVelquinFileHandle>(target, VelquinShareMode::Exclusive,
+                                                      VelquinOpenMode::Read);
+  }
+
+  TVelquinReplacementFile temp(target);  // locked while it exists
+  temp.WriteAndSync(bytes);
+  temp.RenameOverTarget();
+  // The locked temporary file is now the data file; the old one goes.
+  const int fd = temp.Release();
   try {
-    // The whole plaintext first, then the cipher over it. The file records
-    // DataModified as it is at this moment.
-    TVelquinMemoryStream plain;
-    SaveToStream(plain);
-    std::vector<uint8_t>& bytes = plain.Data();
-    TVelquinFileCipher().Encrypt(bytes.data(), bytes.size());
-
-    const std::string target = VelquinResolveTarget(path);
-
-    // Another program holding the target open keeps it: refuse as an
-    // exclusive open would.
-    std::unique_ptr<TVelquinFileHandle> targetLock;
-    struct stat old {};
-    if (!sameFile && stat(target.c_str(), &old) == 0) {
-      targetLock = std::make_unique<TVelquinFileHandle>(target, VelquinShareMode::Exclusive,
-                                                        VelquinOpenMode::Read);
-    }
-
-    TVelquinReplacementFile temp(target);
-    if (flock(temp.Handle(), LOCK_EX | LOCK_NB) != 0) throw EVelquinFileHandleError();
-    temp.WriteAndSync(bytes);
-    temp.RenameOverTarget();
-    int fd = temp.Release();
-    // The locked temporary file is now the data file; the old one goes.
     FileStream = std::make_unique<TVelquinFileStream>(fd, path, VelquinShareMode::Exclusive,
                                                       VelquinOpenMode::ReadWrite);
-    DataModified = false;
-    History.SetClean();
   } catch (...) {
-    FileStream.reset();
+    close(fd);
     throw;
   }
+  FilePath = path;
+  FileReadOnly = false;
+  DataModified = false;
+  History.SetClean();
 }
 
 TOpenResult OpenDataFile(const std::string& path, const TPasswordPrompt& askPassword) {
@@ -102,6 +147,16 @@ TOpenResult OpenDataFile(const std::string& path, const TPasswordPrompt& askPass
     FreeCurrentFile();
     CreateCurrentFile();
   };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
+    // There may well be a file; the user learns why it cannot be reached.
+    result.Outcome = TOpenOutcome::LoadFailed;
+    result.Caption = "Fehler";
+    result.Message = LoadErrorMessage(
+        path, VelquinFileErrorReason(EVelquinFileHandleError(errno), TVelquinFileAccess::Read));
+    result.IsError = true;
+    return result;
+  }
   if (!TVelquinFileSystem::Exists(path) || TVelquinFileSystem::IsDirectory(path)) {
     result.Outcome = TOpenOutcome::NotFound;
     result.Caption = "Hinweis";
@@ -143,6 +198,14 @@ TOpenResult OpenDataFile(const std::string& path, const TPasswordPrompt& askPass
       result.IsError = true;
       return result;
     }
+  }
+  if (CurrentFile->FileReadOnly) {
+    result.ReadOnly = true;
+    result.Caption = "Hinweis";
+    result.Message = VelquinFormat(
+        "Die Datei %s\r\nist schreibgeschützt und wird nur zum Lesen geöffnet.\r\n"
+        "Änderungen können Sie mit \"Speichern unter\" in einer anderen Datei speichern.",
+        {path});
   }
   return result;
 }

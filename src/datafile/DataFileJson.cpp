@@ -361,11 +361,30 @@ std::string DataFileToJson(TGradeluxDatei& file) {
 
 void JsonToDataFile(const std::string& json, TGradeluxDatei& file) {
   Json root;
+  // No nesting deeper than the data file's own streams may have: a deeper
+  // document cannot be a data file, only an attempt at exhausting memory.
+  struct TTooDeep {};
+  auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= TVelquinObjectReader::MaxDepth) {
+      throw TTooDeep{};
+    }
+    return true;
+  };
   try {
-    root = Json::parse(json);
+    root = Json::parse(json, limitDepth);
+  } catch (const TTooDeep&) {
+    throw EVelquinException(VelquinFormat("Die JSON-Daten sind tiefer als %d Ebenen verschachtelt.",
+                                          {std::to_string(TVelquinObjectReader::MaxDepth)}));
   } catch (const Json::parse_error& e) {
     throw EVelquinException(
         VelquinFormat("Die JSON-Daten sind fehlerhaft (Zeichen %d).", {std::to_string(e.byte)}));
+  } catch (const Json::out_of_range&) {
+    throw EVelquinException(
+        "Die JSON-Daten enthalten eine Zahl außerhalb des darstellbaren "
+        "Bereichs.");
+  } catch (const Json::exception&) {
+    throw EVelquinException("Die JSON-Daten sind fehlerhaft.");
   }
   if (!root.is_object()) Invalid("");
   if (auto it = root.find("ColumnSettings"); it != root.end()) {

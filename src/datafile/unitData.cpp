@@ -342,7 +342,10 @@ void TGradeluxDatei::ReadFrom(TVelquinObjectReader& reader) {
   TVelquinPersistent::ReadFrom(reader);
 }
 
-void TGradeluxDatei::CloseFile() { FileStream.reset(); }
+void TGradeluxDatei::CloseFile() {
+  FileStream.reset();
+  FileReadOnly = false;
+}
 
 // ---- The current data file --------------------------------------------------
 

@@ -18,6 +18,9 @@ class TVelquinFileStream;
 inline constexpr double EmptyDate = -700000.0;
 // The only data structure version the program reads.
 inline constexpr int32_t DataStructureVersion = 16;
+// Larger files are refused before they are read: a whole school's file stays
+// below 10 MB.
+inline constexpr int64_t MaxDataFileSize = int64_t{256} << 20;
 
 // A list whose elements are all of class T (or nil): the stream refuses
 // anything else, so typed access is safe.
@@ -284,11 +287,15 @@ class TGradeluxDatei : public TVelquinPersistent {
   void WriteTo(TVelquinObjectWriter& writer) override;
 
   // Opens the file exclusively and reads it; the file stays open and locked.
-  // A path that is empty or does not exist does nothing.
+  // A file the user may not write is opened for reading only (still locked
+  // against writers) and marked FileReadOnly. Refuses anything but a regular
+  // file and files over MaxDataFileSize without reading them. A path that is
+  // empty or does not exist does nothing.
   TLoadResult LoadFromFile(const std::string& path);
   // Writes the file safely (temporary file, flushed, renamed into place) and
-  // keeps it open and locked. Raises the stream or file error on failure; the
-  // previous file is then unchanged.
+  // keeps it open and locked. Raises the stream or file error on failure;
+  // the previous file is then unchanged, and the file held before (its lock,
+  // FilePath, DataModified) stays as it was.
   void SaveToFile(const std::string& path);
   // Closes the open file, if any.
   void CloseFile();
@@ -328,6 +335,8 @@ class TGradeluxDatei : public TVelquinPersistent {
   // Not streamed: the open file, and DataModified as the file stored it
   // (loading resets DataModified itself).
   std::string FilePath;
+  // The open file could only be opened for reading: saving goes elsewhere.
+  bool FileReadOnly = false;
   bool DataModifiedAsStored = false;
   std::unique_ptr<TVelquinFileStream> FileStream;
   // The teacher's changes since the file was loaded; loading clears it, a

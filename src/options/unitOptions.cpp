@@ -1,11 +1,11 @@
 #include "options/unitOptions.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "options/unitGradelux.h"
 #include "persistence/VelquinClassBuilder.h"
 #include "persistence/VelquinComponentStream.h"
+#include "util/VelquinFileStreams.h"
 #include "util/VelquinFileSystem.h"
 #include "util/VelquinSafeWrite.h"
 
@@ -14,7 +14,7 @@ TGradeluxOptions* GradeluxOptions = nullptr;
 namespace {
 // A genuine options file is about 200 bytes; reading stops here, so a huge or
 // endless file costs no more than this.
-constexpr std::streamsize MaxOptionsFileSize = 64 * 1024;
+constexpr int64_t MaxOptionsFileSize = 64 * 1024;
 
 // What the version variant shows of a value that is no text.
 std::optional<std::string> VariantText(const TComponentValue& value) {
@@ -89,11 +89,15 @@ std::vector<uint8_t> TGradeluxOptions::SaveToBytes() const {
 
 void TGradeluxOptions::LoadFromFile(const std::string& path) {
   if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
   std::vector<uint8_t> bytes(static_cast<size_t>(MaxOptionsFileSize));
-  in.read(reinterpret_cast<char*>(bytes.data()), MaxOptionsFileSize);
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  try {
+    // Through the file stream, which opens regular files only and never
+    // waits: a FIFO in the file's place must not hold up the start.
+    TVelquinFileStream in(path, VelquinShareMode::OthersRead, VelquinOpenMode::Read);
+    bytes.resize(static_cast<size_t>(in.Read(bytes.data(), MaxOptionsFileSize)));
+  } catch (const std::exception&) {
+    return;
+  }
   LoadFromBytes(bytes);
 }
 

@@ -2,15 +2,16 @@
 // tests. Failures print the program's German message and exit 1; usage
 // errors exit 2.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,15 +21,22 @@
 #include "datafile/DataFileOpen.h"
 #include "datafile/DataFileSummary.h"
 #include "datafile/unitData.h"
+#include "options/unitGradelux.h"
 #include "util/VelquinCodePage.h"
+#include "util/VelquinExceptions.h"
+#include "util/VelquinFileStreams.h"
 
 namespace {
 
 constexpr const char* Usage =
     "Aufruf:\n"
     "  gradelux-tool dump [--password KENNWORT] DATEI.mym   Datendatei als JSON ausgeben\n"
-    "  gradelux-tool pack EINGABE.json AUSGABE.mym           Datendatei aus JSON schreiben\n"
+    "  gradelux-tool pack [--any-version] EINGABE.json AUSGABE.mym\n"
+    "                                                       Datendatei aus JSON schreiben\n"
     "  gradelux-tool info [--password KENNWORT] DATEI.mym   Zusammenfassung ausgeben\n";
+
+// JSON of a whole school is a few tens of megabytes.
+constexpr int64_t MaxJsonSize = int64_t{512} << 20;
 
 int UsageError(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
@@ -36,9 +44,24 @@ int UsageError(const std::string& why) {
   return 2;
 }
 
-int Fail(const std::string& message) {
+// The program's messages break lines with "\r\n" or "\n\r". A pipe gets
+// them byte for byte; a terminal gets plain line feeds, since a carriage
+// return there would move the cursor instead.
+int Fail(std::string message) {
+  if (isatty(STDERR_FILENO)) {
+    for (size_t pos; (pos = message.find("\n\r")) != std::string::npos;) message.erase(pos + 1, 1);
+    std::erase(message, '\r');
+  }
   std::fprintf(stderr, "%s\n", message.c_str());
   return 1;
+}
+
+// What went wrong, in German and without the libraries' own wording.
+std::string Explain(const std::exception& error, TVelquinFileAccess access) {
+  std::string reason = VelquinFileErrorReason(error, access);
+  if (!reason.empty()) return reason;
+  if (dynamic_cast<const EVelquinException*>(&error)) return error.what();
+  return "Ein unerwarteter Fehler ist aufgetreten.";
 }
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -114,17 +137,70 @@ int Info(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Pack(const std::vector<std::string>& args) {
+// The JSON input: a regular file or a pipe, never more than MaxJsonSize
+// bytes (a regular file's size is checked before anything is read).
+std::string ReadJsonInput(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw EVelquinFileHandleError();
+  struct TCloser {
+    int Fd;
+    ~TCloser() { ::close(Fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw EVelquinFileHandleError();
+  if (S_ISDIR(st.st_mode)) throw EVelquinFileHandleError(EISDIR);
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    throw EVelquinFileHandleError(VelquinNotARegularFile);
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > MaxJsonSize) throw EVelquinFileHandleError(EFBIG);
+  std::string text;
+  if (S_ISREG(st.st_mode)) text.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EVelquinFileHandleError();
+    }
+    if (n == 0) break;
+    if (static_cast<int64_t>(text.size()) + n > MaxJsonSize) throw EVelquinFileHandleError(EFBIG);
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+int Pack(std::vector<std::string> args) {
+  bool anyVersion = false;
+  if (!args.empty() && args[0] == "--any-version") {
+    anyVersion = true;
+    args.erase(args.begin());
+  }
   if (args.size() != 2 || args[0].empty() || args[1].empty()) {
     return UsageError("pack erwartet eine JSON-Datei und eine Datendatei.");
   }
-  std::ifstream in(args[0], std::ios::binary);
-  if (!in) return Fail("Die Datei \"" + args[0] + "\" kann nicht gelesen werden.");
-  std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail("Die Datei \"" + args[0] + "\" kann nicht gelesen werden.");
+  std::string json;
+  try {
+    json = ReadJsonInput(args[0]);
+  } catch (const EVelquinFileHandleError& e) {
+    std::string reason = Explain(e, TVelquinFileAccess::Read);
+    if (e.ErrorCode() == EFBIG) reason = "Die Datei ist größer als 512 MiB.";
+    return Fail("Die Datei \"" + args[0] + "\" kann nicht gelesen werden.\n" + reason);
+  }
   TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
   JsonToDataFile(json, *file);
-  file->SaveToFile(args[1]);
+  json = std::string();
+  if (file->Version != DataStructureVersion && !anyVersion) {
+    return Fail(VelquinFormat(
+        "Die JSON-Daten haben die Version %d; Gradelux öffnet nur Dateien der Version %d.\n"
+        "Mit --any-version wird die Datei trotzdem geschrieben.",
+        {std::to_string(file->Version), std::to_string(DataStructureVersion)}));
+  }
+  try {
+    file->SaveToFile(args[1]);
+  } catch (const std::exception& e) {
+    return Fail("Die Datei \"" + args[1] + "\" konnte nicht gespeichert werden.\n" +
+                Explain(e, TVelquinFileAccess::Write));
+  }
   return 0;
 }
 
@@ -156,13 +232,15 @@ int main(int argc, char** argv) {
   std::string command = args[0];
   if (command == "info" || command == "dump" || command == "pack") PrepareHeapForLoading();
   InitializeCoreModules();
+  // Files are enciphered as the program on this machine does it.
+  ApplyFileCipherPassphraseSetting();
   args.erase(args.begin());
   try {
     if (command == "dump") return Dump(args);
     if (command == "info") return Info(args);
     if (command == "pack") return Pack(args);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return Fail(Explain(e, TVelquinFileAccess::Read));
   }
   return UsageError("Unbekannter Befehl: " + command);
 }

@@ -4,6 +4,7 @@
 // values taken from data files (Windows-1252) are converted before they are
 // placed into a message.
 
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -57,6 +58,24 @@ class EVelquinWin32Error : public EVelquinException {
 
 VELQUIN_SYSTEM_EXCEPTION(EVelquinFileHandleError)
 VELQUIN_SYSTEM_EXCEPTION(EVelquinFileSystemError)
+
+// A file marked read-only (no write permission for anyone): saving over it
+// is refused, also for root.
+class EVelquinReadOnlyFileError : public EVelquinFileHandleError {
+ public:
+  EVelquinReadOnlyFileError() : EVelquinFileHandleError(EACCES) {}
+};
+
+// The error code with which anything but a regular file is refused (a
+// folder gives EISDIR): open(2) itself answers ENXIO for special files it
+// cannot use, and no error code says "not a regular file".
+inline constexpr int VelquinNotARegularFile = ENXIO;
+
+// Why reading or writing a file failed, as one German sentence a user can
+// act on; empty when the error says nothing about the file (a damaged
+// content, for instance).
+enum class TVelquinFileAccess { Read, Write };
+std::string VelquinFileErrorReason(const std::exception& error, TVelquinFileAccess access);
 
 // Socket errors: "Socketfehler (Fehlercode: %d).\r\n%s".
 class EVelquinSocketError : public EVelquinException {

@@ -15,12 +15,22 @@ constexpr int64_t MaxTransfer = int64_t{1} << 30;
 
 [[noreturn]] void RaiseHandleError(int code) { throw EVelquinFileHandleError(code); }
 
+// Never blocks in open(2) (a FIFO without writer would) and never makes a
+// terminal the controlling one; anything but a regular file is refused
+// after the open anyway.
 int OpenRetrying(const char* path, int flags) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, 0666);
+    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// The error code for what a path names if it is no regular file; 0 for a
+// regular file or nothing at all.
+int NonRegularError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : VelquinNotARegularFile;
 }
 
 }  // namespace
@@ -31,6 +41,13 @@ int OpenRetrying(const char* path, int flags) {
 TVelquinFileHandle::TVelquinFileHandle(const std::string& path, uint8_t shareMode, uint8_t openMode)
     : Path_(path), ShareMode_(shareMode), OpenMode_(openMode) {
   if (shareMode > 4 || openMode > 4) RaiseHandleError(EINVAL);
+
+  // Devices, FIFOs and sockets are not opened at all where that can be seen
+  // beforehand: opening some of them has effects of its own.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (int error = NonRegularError(st)) RaiseHandleError(error);
+  }
 
   int fd = -1;
   if (openMode == VelquinOpenMode::OpenOrCreate) {
@@ -61,10 +78,12 @@ TVelquinFileHandle::TVelquinFileHandle(const std::string& path, uint8_t shareMod
     RaiseHandleError(code);
   };
 
-  // Reading a folder's descriptor would only fail later.
-  struct stat st;
+  // What was opened decides (the path may have changed meanwhile): only a
+  // regular file is a file here, and it is read and written blocking.
   if (::fstat(fd, &st) != 0) fail(errno);
-  if (S_ISDIR(st.st_mode)) fail(EISDIR);
+  if (int error = NonRegularError(st)) fail(error);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno);
 
   const bool exclusive = shareMode == VelquinShareMode::Exclusive || shareMode == 4;
   int rc;

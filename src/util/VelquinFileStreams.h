@@ -30,8 +30,10 @@ inline constexpr uint8_t OthersReadWrite = 3;
 
 class TVelquinFileHandle {
  public:
-  // Opens or creates path; raises EVelquinFileHandleError with errno, or with
-  // EWOULDBLOCK when the lock for the share mode is held elsewhere.
+  // Opens or creates path; raises EVelquinFileHandleError with errno, with
+  // EWOULDBLOCK when the lock for the share mode is held elsewhere, with
+  // EISDIR for a folder and VelquinNotARegularFile for anything else that is
+  // not a regular file (links followed). Never blocks.
   TVelquinFileHandle(const std::string& path, uint8_t shareMode, uint8_t openMode);
   // Adopts a descriptor that is already open (and locked as the share mode
   // says); it is closed with the handle.

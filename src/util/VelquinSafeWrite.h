@@ -10,14 +10,24 @@
 // The file a path finally names, so that saving through a link replaces the
 // file and not the link; the path itself when it names nothing yet.
 std::string VelquinResolveTarget(const std::string& path);
-// The resolved target of a file about to be replaced; a path that is empty
-// or names a folder raises EVelquinFileHandleError.
+// The resolved target of a file about to be replaced; an empty path raises
+// EVelquinFileHandleError, a target saving may not replace what
+// VelquinCheckReplaceable raises.
 std::string VelquinReplaceableTarget(const std::string& path);
 
-// A new file ".NAME.XXXXXX" in the folder of target (a resolved path), with
-// the permissions of the file it is to replace or, for a new file, those the
-// umask gives. Unless renamed over the target it is removed again when this
-// object goes; every failure raises EVelquinFileHandleError.
+// Raises unless saving may replace what target (a resolved path) names: it
+// must be nothing yet or a regular file (EISDIR, VelquinNotARegularFile)
+// that is not marked read-only (EVelquinReadOnlyFileError: no write
+// permission for anyone) and that the user may write (EACCES, EROFS).
+void VelquinCheckReplaceable(const std::string& target);
+
+// A new file ".NAME.XXXXXX" in the folder of target (a resolved path; a name
+// too long for that gets a shortened NAME with a checksum), locked with
+// flock(2) while it is open, with the owner, group and permissions of the
+// file it is to replace where the system permits or, for a new file, those
+// the umask gives. The target is checked with VelquinCheckReplaceable first.
+// Unless renamed over the target it is removed again when this object goes;
+// every failure raises EVelquinFileHandleError.
 class TVelquinReplacementFile {
  public:
   explicit TVelquinReplacementFile(const std::string& target);
@@ -52,3 +62,12 @@ class TVelquinReplacementFile {
 // stays byte for byte as it was, the temporary file is removed, and
 // EVelquinFileHandleError is raised; the folder is never created here.
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
+
+// Whether a file name is that of a temporary file made for replacing a file
+// named targetName (the exact pattern, nothing similar).
+bool VelquinIsReplacementLeftover(const std::string& name, const std::string& targetName);
+
+// Removes the temporary files that saves of target (a resolved path) left
+// behind when they were killed: those of its exact pattern that nobody holds
+// locked. Returns how many went; never raises.
+int RemoveReplacementLeftovers(const std::string& target);

@@ -182,7 +182,10 @@ TEST_F(DataFile, LoadedFileIsHeldExclusivelyUntilSavedElsewhere) {
   TVelquinOwned<TGradeluxDatei> other(new TGradeluxDatei);
   TLoadResult refused = other->LoadFromFile(first);
   EXPECT_FALSE(refused.Loaded);
-  EXPECT_EQ(refused.ErrorMessage, LoadErrorMessage(first));
+  EXPECT_EQ(refused.ErrorMessage,
+            "Die Datei \"" + first +
+                "\" konnte nicht geladen werden.\n\rDie Datei wird bereits von einem anderen "
+                "Programm verwendet.");
   EXPECT_EQ(other->FilePath, "");
 
   CurrentFile->SaveToFile(second);  // "save as"
@@ -225,7 +228,7 @@ TEST_F(DataFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 
   EXPECT_EQ(ReadAll(path), before);
   EXPECT_TRUE(big->DataModified);
-  EXPECT_EQ(big->FilePath, path);
+  EXPECT_EQ(big->FilePath, "");  // the place that failed is not taken on
   EXPECT_EQ(big->FileStream, nullptr);
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(Dir.path())) {

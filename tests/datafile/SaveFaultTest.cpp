@@ -96,14 +96,17 @@ class SaveFault : public ::testing::Test {
   void SetUp() override { signal(SIGXFSZ, SIG_IGN); }
   void TearDown() override { signal(SIGXFSZ, SIG_DFL); }
 
-  // The checks after a save that failed normally.
+  // The checks after a save that failed normally: the file that was held
+  // before is held still (seen from another process), one that was not
+  // stays free.
   void ExpectUntouched(TGradeluxDatei& file, const std::string& path,
-                       const std::vector<uint8_t>& before, const std::string& context) {
+                       const std::vector<uint8_t>& before, bool held, const std::string& context) {
     SCOPED_TRACE(context);
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(Entries(Dir.path()), std::set<std::string>{"daten.mym"});
-    EXPECT_EQ(file.FileStream, nullptr);
-    EXPECT_TRUE(LockIsFree(path));
+    EXPECT_EQ(file.FileStream != nullptr, held);
+    EXPECT_EQ(file.FilePath, held ? path : "");
+    EXPECT_EQ(LockableFromAnotherProcess(path), !held);
     EXPECT_TRUE(file.DataModified);  // still to be saved
   }
 
@@ -148,7 +151,7 @@ TEST_F(SaveFault, AWriteFailingAfterAnyNumberOfBytesKeepsTheOldFile) {
       } catch (const EVelquinFileHandleError& e) {
         EXPECT_EQ(e.ErrorCode(), EFBIG) << context;
       }
-      ExpectUntouched(*file, path, before, context);
+      ExpectUntouched(*file, path, before, loaded, context);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "environment/unitTavoran.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <filesystem>
@@ -442,6 +443,15 @@ TEST_F(Tavoran, UnreadableEnvironmentFileIsLeftUntouched) {
     EXPECT_NE(AllDebugText().find("nicht vollständig gelesen"), std::string::npos);
     ClearRecordedDebugInfo();
   }
+}
+
+// An open for reading waits for a FIFO's writer: the start must not.
+TEST_F(Tavoran, AFifoInTheEnvironmentFilesPlaceNeitherBlocksNorIsReplaced) {
+  fs::create_directories(DataFolder());
+  ASSERT_EQ(mkfifo(EnvFile().c_str(), 0644), 0);
+  RunProgram({"gradelux", "/Debug"});
+  EXPECT_TRUE(fs::is_fifo(EnvFile()));
+  EXPECT_NE(AllDebugText().find("nicht vollständig gelesen"), std::string::npos);
 }
 
 TEST_F(Tavoran, FailedWriteLeavesTheOldFile) {

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -28,6 +29,7 @@
 #include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
 #include "options/unitGradelux.h"
+#include "util/VelquinFileStreams.h"
 #include "util/VelquinRegistry.h"
 #include "util/VelquinStrUtils.h"
 #include "widgets/DialogSeams.h"
@@ -141,6 +143,8 @@ class AppMainFormTest : public QObject {
   void failedSaveAfterYesKeepsTheFile();
   void saveWithoutPathGoesToSaveAs();
   void failedSaveKeepsDataModified();
+  void failedSaveAsKeepsTheOpenFile();
+  void readOnlyFileIsSavedElsewhere();
   void viewCommands_data();
   void viewCommands();
   void viewsNotYetBuiltAreDisabled();
@@ -151,6 +155,7 @@ class AppMainFormTest : public QObject {
   void closeFlow();
   void commandLine_data();
   void commandLine();
+  void commandLineNameThatIsNotUtf8();
   void boundsAndOpenFolderPersist();
   void manual_data();
   void manual();
@@ -162,6 +167,8 @@ class AppMainFormTest : public QObject {
   void versions();
   void damagedFiles_data();
   void damagedFiles();
+  void filesThatCannotBeReadSayWhy_data();
+  void filesThatCannotBeReadSayWhy();
   void fileLockedWhileOpenAndFreedBySaveAs();
 
  private:
@@ -377,7 +384,8 @@ void AppMainFormTest::failedSaveAfterYesKeepsTheFile() {
   QCOMPARE(Seams::ShownBoxes().size(), 2);
   QCOMPARE(Seams::ShownBoxes().at(1).Caption, QString("Fehler"));
   QCOMPARE(Seams::ShownBoxes().at(1).Text,
-           QString("Aktuelle Datei konnte nicht gespeichert werden."));
+           QString("Aktuelle Datei konnte nicht gespeichert werden.\r\nDer Ordner existiert "
+                   "nicht."));
   QVERIFY(form->isVisible());
   QCOMPARE(QString::fromStdString(CurrentFile->FilePath), a);
   QVERIFY(CurrentFile->DataModified);
@@ -424,12 +432,74 @@ void AppMainFormTest::failedSaveKeepsDataModified() {
   QCOMPARE(Seams::ShownBoxes().size(), 1);
   const Seams::TShownBox& box = Seams::ShownBoxes().first();
   QCOMPARE(box.Caption, QString("Fehler"));
-  QCOMPARE(box.Text, QString("Aktuelle Datei konnte nicht gespeichert werden."));
+  QCOMPARE(box.Text,
+           QString("Aktuelle Datei konnte nicht gespeichert werden.\r\nDer Ordner existiert "
+                   "nicht."));
   QCOMPARE(box.Icon, QMessageBox::Critical);
   QCOMPARE(box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(Seams::BeepCount(), beeps + 1);
   QVERIFY(CurrentFile->DataModified);
   QCOMPARE(CurrentFile->FilePath, unreachable);
+}
+
+// A save-as that fails changes nothing: the file opened before stays open,
+// locked and shown, and F2 saves there, not to the place that failed.
+void AppMainFormTest::failedSaveAsKeepsTheOpenFile() {
+  const QString a = MakeDataFile(Path("a.mym"), Remark("alt"));
+  auto form = NewForm({a});
+  CurrentFile->Bemerkungen = "neu";
+  CurrentFile->DataModified = true;
+
+  Seams::SetNextFileName(Path("fehlt/b.mym"));
+  Seams::SetNextAnswer(QMessageBox::Ok);
+  form->cmdDateiSpeichernUnter->trigger();
+  QCOMPARE(BoxTexts(), QString("Fehler: Aktuelle Datei konnte nicht gespeichert "
+                               "werden.\r\nDer Ordner existiert nicht."));
+  QCOMPARE(QString::fromStdString(CurrentFile->FilePath), a);
+  QCOMPARE(form->StatusText(), a);
+  QVERIFY(CurrentFile->DataModified);
+  QVERIFY(IsLocked(a));
+
+  ShowAndActivate(*form);
+  QTest::keyClick(form.get(), Qt::Key_F2);
+  QCOMPARE(Seams::FileDialogCalls().size(), 1);  // only the save-as above
+  QVERIFY(!CurrentFile->DataModified);
+  QVERIFY(IsLocked(a));
+  form.reset();
+  QCOMPARE(RemarkOnDisk(a), QString("neu"));
+  QVERIFY(!QFileInfo::exists(Path("fehlt")));
+}
+
+// A file marked read-only opens for reading; the teacher is told once, and
+// F2 asks where to save instead.
+void AppMainFormTest::readOnlyFileIsSavedElsewhere() {
+  const QString a = MakeDataFile(Path("a.mym"), Remark("alt"));
+  QVERIFY(QFile::setPermissions(a, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+  const QString b = Path("b.mym");
+
+  Seams::SetNextAnswer(QMessageBox::Ok);
+  auto form = NewForm({a});
+  QCOMPARE(BoxTexts(), QString("Hinweis: Die Datei %1\r\nist schreibgeschützt und wird nur zum "
+                               "Lesen geöffnet.\r\nÄnderungen können Sie mit \"Speichern "
+                               "unter\" in einer anderen Datei speichern.")
+                           .arg(a));
+  QCOMPARE(QString::fromStdString(CurrentFile->Bemerkungen), QString("alt"));
+  QVERIFY(IsLocked(a));
+
+  CurrentFile->Bemerkungen = "neu";
+  CurrentFile->DataModified = true;
+  Seams::SetNextFileName(b);
+  ShowAndActivate(*form);
+  QTest::keyClick(form.get(), Qt::Key_F2);
+  QCOMPARE(Seams::FileDialogCalls().size(), 1);
+  QVERIFY(Seams::FileDialogCalls().first().Save);
+  QCOMPARE(Seams::FileDialogCalls().first().Dir, a);  // preset with the file opened
+  QCOMPARE(Seams::ShownBoxes().size(), 1);            // told only once
+  QCOMPARE(QString::fromStdString(CurrentFile->FilePath), b);
+  QVERIFY(!CurrentFile->FileReadOnly);
+  form.reset();
+  QCOMPARE(RemarkOnDisk(a), QString("alt"));
+  QCOMPARE(RemarkOnDisk(b), QString("neu"));
 }
 
 void AppMainFormTest::viewCommands_data() {
@@ -598,7 +668,7 @@ void AppMainFormTest::commandLine_data() {
                                  << "";
   QTest::newRow("nothing there") << "%d/fehlt.mym"
                                  << ""
-                                 << "";
+                                 << "Hinweis: Die Datei %d/fehlt.mym\r\nexistiert nicht.";
   QTest::newRow("a folder") << "%d/ordner"
                             << ""
                             << "Hinweis: Die Datei %d/ordner\r\nexistiert nicht.";
@@ -624,6 +694,20 @@ void AppMainFormTest::commandLine() {
   QCOMPARE(BoxTexts(), QString(message).replace("%d", dir));
   QCOMPARE(QString::fromStdString(CurrentFile->FilePath), QString(opened).replace("%d", dir));
   QCOMPARE(form->StatusText(), QString(opened).replace("%d", dir));
+}
+
+// File names are bytes: one that is not UTF-8 opens from the command line.
+void AppMainFormTest::commandLineNameThatIsNotUtf8() {
+  const std::string path = QFile::encodeName(Dir_->path()).toStdString() + "/\xC4rger.mym";
+  TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+  file->Lehrername = "Frau \xC4";
+  file->SaveToFile(path);
+  file.reset();
+
+  TMainForm form(std::vector<std::string>{path}, nullptr);
+  QVERIFY2(Seams::ShownBoxes().isEmpty(), qPrintable(BoxTexts()));
+  QCOMPARE(CurrentFile->FilePath, path);
+  QCOMPARE(CurrentFile->Lehrername, std::string("Frau \xC4"));
 }
 
 void AppMainFormTest::boundsAndOpenFolderPersist() {
@@ -799,6 +883,38 @@ void AppMainFormTest::damagedFiles() {
   QVERIFY(IsFreshFile());
   // Nothing half-read stays behind, and the file is not held.
   QVERIFY(!IsLocked(a));
+}
+
+void AppMainFormTest::filesThatCannotBeReadSayWhy_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("held by another program")
+      << "held"
+      << "Die Datei wird bereits von einem anderen Programm verwendet.";
+  // Would block the start before the window appears if it were opened as a
+  // file.
+  QTest::newRow("a FIFO") << "fifo"
+                          << "Der Name bezeichnet keine gewöhnliche Datei, sondern zum Beispiel "
+                             "ein Gerät oder eine Pipe.";
+}
+
+void AppMainFormTest::filesThatCannotBeReadSayWhy() {
+  QFETCH(QString, kind);
+  QFETCH(QString, reason);
+  const QString a = Path("a.mym");
+  std::unique_ptr<TVelquinFileHandle> otherProgram;
+  if (kind == "held") {
+    MakeDataFile(a);
+    otherProgram = std::make_unique<TVelquinFileHandle>(
+        a.toStdString(), VelquinShareMode::Exclusive, VelquinOpenMode::Read);
+  } else {
+    QCOMPARE(mkfifo(QFile::encodeName(a).constData(), 0644), 0);
+  }
+  Seams::SetNextAnswer(QMessageBox::Ok);
+  auto form = NewForm({a});
+  QCOMPARE(BoxTexts(),
+           QString("Fehler: Die Datei \"%1\" konnte nicht geladen werden.\n\r%2").arg(a, reason));
+  QVERIFY(IsFreshFile());
 }
 
 void AppMainFormTest::fileLockedWhileOpenAndFreedBySaveAs() {

@@ -1,6 +1,7 @@
 #include "options/unitOptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -236,6 +237,13 @@ TEST_F(Options, MissingFileKeepsTheDefaults) {
   TGradeluxOptions options;
   options.Load();
   EXPECT_EQ(FlagsOf(options), Defaults);
+  // A FIFO in its place neither holds up the start nor is read.
+  TGradeluxOptions fromFifo;
+  std::filesystem::create_directories(std::filesystem::path(OptFileName()).parent_path());
+  ASSERT_EQ(mkfifo(OptFileName().c_str(), 0644), 0);
+  fromFifo.Load();
+  EXPECT_EQ(FlagsOf(fromFifo), Defaults);
+  std::filesystem::remove(OptFileName());
 }
 
 // Every value form the table allows for the version is read over correctly:

@@ -9,14 +9,18 @@ and password checks, the info summary and usage errors.
 Without a tool only the checks of the model itself run.
 """
 
+import fcntl
 import json
 import os
+import pty
 import random
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -373,11 +377,18 @@ def expected_outcome(plain):
 # Running the tool
 
 
-def run_tool(args, timeout=20):
-    proc = subprocess.run([TOOL] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=timeout, check=False)
-    proc.out = proc.stdout.decode("utf-8", errors="replace")
-    proc.err = proc.stderr.decode("utf-8", errors="replace")
+# The machine settings the tool reads (the local-machine registry) are the test's own,
+# never those of the machine running it.
+_MACHINE = tempfile.TemporaryDirectory(prefix="gradelux-cli-machine-")
+
+
+def run_tool(args, timeout=20, machine=None, **options):
+    env = dict(os.environ, XDG_CONFIG_DIRS=machine or _MACHINE.name)
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    proc = subprocess.run([TOOL] + args, timeout=timeout, check=False, env=env, **options)
+    proc.out = (proc.stdout or b"").decode("utf-8", errors="replace")
+    proc.err = (proc.stderr or b"").decode("utf-8", errors="replace")
     return proc
 
 
@@ -823,13 +834,215 @@ class InfoTest(ToolTestCase):
         self.assertEqual(lines[-1], "Bemerkung:")
 
 
+# Library wording that must never reach the user.
+JARGON = ("Permission denied", "Resource temporarily unavailable", "File name too long",
+          "json.exception", "basic_filebuf", "bad_alloc", "std::")
+NOT_REGULAR = ("Der Name bezeichnet keine gewöhnliche Datei, sondern zum Beispiel ein Gerät "
+               "oder eine Pipe.")
+HELD = "Die Datei wird bereits von einem anderen Programm verwendet."
+
+
+def describe_path(path):
+    """What a path names, links followed, with a regular file's bytes."""
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        return "nothing"
+    if stat.S_ISFIFO(st.st_mode):
+        return "fifo"
+    if stat.S_ISCHR(st.st_mode):
+        return "device"
+    if stat.S_ISDIR(st.st_mode):
+        return "folder"
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def as_nobody():
+    """preexec_fn: run the tool as an unprivileged user, where root would pass every check."""
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+
+
+class DataSafetyTest(ToolTestCase):
+    """Targets that must not be replaced, files that must not be read, and the reasons."""
+
+    def folder(self, name):
+        path = self.path(name)
+        os.mkdir(path)
+        return path
+
+    def test_pack_refuses_what_is_no_writable_regular_file(self):
+        json_path = self.write_json(small_document())
+        cases = [("read-only file", "Die Datei ist schreibgeschützt."),
+                 ("fifo", NOT_REGULAR), ("link to a fifo", NOT_REGULAR),
+                 ("folder", "Der Name bezeichnet einen Ordner, keine Datei.")]
+        if os.geteuid() == 0:
+            cases += [("device", NOT_REGULAR), ("link to a device", NOT_REGULAR)]
+        for name, reason in cases:
+            with self.subTest(name):
+                folder = self.folder("ziel")
+                target = os.path.join(folder, "ziel.mym")
+                if name == "read-only file":
+                    with open(target, "wb") as f:
+                        f.write(b"alt")
+                    os.chmod(target, 0o444)
+                elif name == "folder":
+                    os.mkdir(target)
+                elif "fifo" in name:
+                    os.mkfifo(os.path.join(folder, "pipe"))
+                elif "device" in name:
+                    # the null device's numbers, as a node of our own
+                    os.mknod(os.path.join(folder, "geraet"), 0o666 | stat.S_IFCHR,
+                             os.makedev(1, 3))
+                if name.startswith("link to"):
+                    os.symlink(os.path.join(folder, "pipe" if "fifo" in name else "geraet"),
+                               target)
+                elif name in ("fifo", "device"):
+                    target = os.path.join(folder, "pipe" if name == "fifo" else "geraet")
+                before, entries = describe_path(target), sorted(os.listdir(folder))
+                proc = run_tool(["pack", json_path, target], timeout=10)
+                self.assertEqual(proc.returncode, 1, describe(proc))
+                self.assertIn('Die Datei "%s" konnte nicht gespeichert werden.\n%s'
+                              % (target, reason), proc.err)
+                self.assertEqual(describe_path(target), before)
+                self.assertEqual(sorted(os.listdir(folder)), entries)
+
+    def test_dump_refuses_special_and_huge_files_at_once(self):
+        folder = self.folder("lesen")
+        fifo, huge = os.path.join(folder, "pipe.mym"), os.path.join(folder, "riesig.mym")
+        os.mkfifo(fifo)
+        with open(huge, "wb") as f:
+            f.truncate(2 << 30)  # sparse
+        for path, reason in ((fifo, NOT_REGULAR), (huge, "Die Datei ist zu groß.")):
+            with self.subTest(path):
+                proc = run_tool(["dump", path], timeout=10)
+                self.assertEqual(proc.returncode, 1, describe(proc))
+                self.assertIn('Die Datei "%s" konnte nicht geladen werden.\n\r%s'
+                              % (path, reason), proc.err)
+                self.assertEqual(proc.out, "")
+        self.assertEqual(describe_path(fifo), "fifo")
+
+    def test_every_failure_gives_a_german_reason(self):
+        folder = self.folder("gruende")
+        good_json = self.write_json(small_document())
+        out = os.path.join(folder, "out.mym")
+
+        def json_file(name, text):
+            path = os.path.join(folder, name)
+            with open(path, "w") as f:
+                f.write(text)
+            return path
+
+        big_json = os.path.join(folder, "gross.json")
+        with open(big_json, "wb") as f:
+            f.truncate((512 << 20) + 1)  # sparse: refused by its size alone
+        held = self.write_mym(fmt.encode(small_document()), "belegt.mym")
+        secret = self.write_mym(fmt.encode(small_document()), "geheim.mym")
+        os.chmod(secret, 0o600 if os.geteuid() == 0 else 0)
+        os.chmod(self.tmp, 0o711)  # the file itself is what may not be read
+        cases = [
+            ("input is a folder", ["pack", folder, out], {},
+             'Die Datei "%s" kann nicht gelesen werden.\nDer Name bezeichnet einen Ordner, '
+             'keine Datei.' % folder),
+            ("number too large", ["pack", json_file("zahl.json", '{"IDLehrer": 1e400}'), out], {},
+             "Die JSON-Daten enthalten eine Zahl außerhalb des darstellbaren Bereichs."),
+            ("nested too deep", ["pack", json_file("tief.json", "[" * 300 + "]" * 300), out], {},
+             "Die JSON-Daten sind tiefer als 256 Ebenen verschachtelt."),
+            ("input over 512 MiB", ["pack", big_json, out], {},
+             'Die Datei "%s" kann nicht gelesen werden.\nDie Datei ist größer als 512 MiB.'
+             % big_json),
+            ("name too long", ["pack", good_json, os.path.join(folder, "n" * 300 + ".mym")], {},
+             "Der Dateiname ist zu lang."),
+            ("held by another program", ["dump", held], {"hold": held},
+             LOAD_MESSAGE.split("\n")[0] % held + "\n\r" + HELD),
+            ("no permission to read", ["dump", secret], {"preexec_fn": as_nobody},
+             "Sie haben keine Berechtigung, die Datei zu lesen."),
+        ]
+        for name, args, options, message in cases:
+            with self.subTest(name):
+                options = dict(options)
+                hold = options.pop("hold", None)
+                if hold:
+                    holder = open(hold, "rb")
+                    fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                try:
+                    proc = run_tool(args, timeout=10, **options)
+                finally:
+                    if hold:
+                        holder.close()
+                self.assertEqual(proc.returncode, 1, describe(proc))
+                self.assertIn(message, proc.err)
+                for word in JARGON:
+                    self.assertNotIn(word, proc.err)
+                self.assertFalse(os.path.exists(out))
+
+    def test_no_carriage_returns_on_a_terminal(self):
+        path = self.write_mym(b"", "leer.mym")
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # the terminal passes bytes as written
+        try:
+            proc = run_tool(["dump", path], stderr=slave)
+            os.close(slave)
+            slave = None
+            err = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the other end is gone
+                    break
+                if not chunk:
+                    break
+                err += chunk
+        finally:
+            os.close(master)
+            if slave is not None:
+                os.close(slave)
+        self.assertEqual(proc.returncode, 1)
+        self.assertNotIn(b"\r", err)
+        self.assertIn(('Die Datei "%s" konnte nicht geladen werden.\nVermutlich' % path)
+                      .encode(), err)
+
+    def test_the_machine_pass_phrase_is_used(self):
+        machine = self.folder("machine")
+        os.mkdir(os.path.join(machine, "Quennel Software"))
+        with open(os.path.join(machine, "Quennel Software", "registry.ini"), "w") as f:
+            f.write("[Software]\nQuennel%20Software\\Gradelux%206\\FileCipherPassphrase="
+                    "Anderes-Kennwort\n")
+        doc = small_document()
+        packed = self.path("anders.mym")
+        proc = run_tool(["pack", self.write_json(doc), packed], machine=machine)
+        self.assertEqual(proc.returncode, 0, describe(proc))
+        with open(packed, "rb") as f:
+            self.assertEqual(fmt.decrypt(f.read(), b"Anderes-Kennwort"), fmt.encode(doc))
+        proc = run_tool(["dump", packed], machine=machine)
+        self.assertEqual(proc.returncode, 0, describe(proc))
+        self.assertLoadError(run_tool(["dump", packed]), packed)
+
+    def test_pack_writes_another_version_only_when_asked(self):
+        doc = small_document()
+        doc["Version"] = 15
+        src, out = self.write_json(doc), self.path("v15.mym")
+        proc = run_tool(["pack", src, out])
+        self.assertEqual(proc.returncode, 1, describe(proc))
+        self.assertIn("Version 15", proc.err)
+        self.assertIn("--any-version", proc.err)
+        self.assertFalse(os.path.exists(out))
+        proc = run_tool(["pack", "--any-version", src, out])
+        self.assertEqual(proc.returncode, 0, describe(proc))
+        self.assertEqual(fmt.load_file(out)["Version"], 15)
+
+
 class UsageTest(ToolTestCase):
 
     def test_usage_errors_exit_2(self):
         some = self.write_mym(fmt.encode({}))
         for args in ([], ["frobnicate"], ["frobnicate", some], ["dump"], ["info"],
                      ["dump", "--password"], ["dump", "--bogus", some], ["dump", some, some],
-                     ["pack"], ["pack", some], ["pack", some, some, some]):
+                     ["pack"], ["pack", some], ["pack", some, some, some],
+                     ["pack", "--any-version", some]):
             with self.subTest(args=args):
                 proc = run_tool(args)
                 self.assertEqual(proc.returncode, 2, describe(proc))

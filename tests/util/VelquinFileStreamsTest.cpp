@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,27 @@ TEST(VelquinFileHandle, ErrorsCarryCodeAndSystemText) {
   EXPECT_EQ(handle.Handle(), -1);
   handle.Close();  // a second close does nothing
   EXPECT_EQ(HandleErrorOf([&] { handle.GetSize(); }), EBADF);
+}
+
+TEST(VelquinFileHandle, OnlyRegularFilesOpenAndNothingWaits) {
+  // A FIFO without writer would block an ordinary open for reading, and
+  // creating over it or a link to it would write into the pipe.
+  TempDir dir;
+  const std::string fifo = dir.file("pipe"), link = dir.file("verweis");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_symlink(fifo, link);
+  for (const std::string& path : {fifo, link}) {
+    for (uint8_t openMode = 0; openMode <= 4; ++openMode) {
+      SCOPED_TRACE(path + ", open mode " + std::to_string(openMode));
+      EXPECT_EQ(HandleErrorOf([&] { TVelquinFileHandle h(path, 1, openMode); }),
+                VelquinNotARegularFile);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  // What is opened is read blocking as usual.
+  WriteAll(dir.file("datei"), Hello);
+  TVelquinFileHandle file(dir.file("datei"), 1, 1);
+  EXPECT_EQ(fcntl(file.Handle(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST(VelquinFileHandle, SharingThroughLocks) {
