@@ -12,13 +12,10 @@
 #include <algorithm>
 
 #include "datafile/unitData.h"
+#include "student/frameSchuelerBemerkungen.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/TextCodec.h"
-#if __has_include("student/frameSchuelerBemerkungen.h")
-#include "student/frameSchuelerBemerkungen.h"
-#define GRADELUX_HAS_REMARKS 1
-#endif
 
 namespace {
 constexpr int HeaderHeight = 29;
@@ -117,12 +114,8 @@ TSchuelerZeugnisdatenFrame::TSchuelerZeugnisdatenFrame(QWidget* parent) : QWidge
   pnlBemerkungen->setObjectName("pnlBemerkungen");
   auto* remarks = new QVBoxLayout(pnlBemerkungen);
   remarks->setContentsMargins(0, 0, 0, 0);
-#ifdef GRADELUX_HAS_REMARKS
   frmSchuelerBemerkungen = new TSchuelerBemerkungenFrame(pnlBemerkungen);
   remarks->addWidget(frmSchuelerBemerkungen);
-#else
-  frmSchuelerBemerkungen = nullptr;
-#endif
   weitere->addWidget(pnlBemerkungen, 1);
   PageControl->addTab(tshBemerkungen, QStringLiteral(" Weitere Daten"));
 
@@ -224,9 +217,7 @@ void TSchuelerZeugnisdatenFrame::ShowSchueler(TSchueler* schueler) {
   frmSchuelerLeistungen->ApplyColumnSettings(klasse);
   btnBeurteilung->setVisible((klasse && klasse->Notenart == 2) ||
                              CurrentFile->ColumnSettings[colBeurteilung].Visible);
-#ifdef GRADELUX_HAS_REMARKS
   frmSchuelerBemerkungen->SetSchueler(schueler);
-#endif
   frmSchuelerZeugnisdetails->SetSchueler(schueler);
   lblHeader->setText(Cp1252ToQString(schueler->Vorname) + QLatin1Char(' ') +
                      Cp1252ToQString(schueler->Nachname));
@@ -235,7 +226,7 @@ void TSchuelerZeugnisdatenFrame::ShowSchueler(TSchueler* schueler) {
   emit SchuelerShown(schueler);
 }
 
-void TSchuelerZeugnisdatenFrame::PostGridEdit() {}
+void TSchuelerZeugnisdatenFrame::PostGridEdit() { frmSchuelerLeistungen->PostGridEdit(); }
 
 void TSchuelerZeugnisdatenFrame::CommitFrames() {
   PostGridEdit();
@@ -248,9 +239,7 @@ void TSchuelerZeugnisdatenFrame::ReleaseFrames() {
   // promotion and dates would never reach the file.
   CommitFrames();
   frmSchuelerLeistungen->ReleaseDataSource();
-#ifdef GRADELUX_HAS_REMARKS
   frmSchuelerBemerkungen->ReleaseDataSource();
-#endif
 }
 
 int TSchuelerZeugnisdatenFrame::ShownIndex() const {
