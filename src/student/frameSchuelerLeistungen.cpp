@@ -1,6 +1,9 @@
 #include "student/frameSchuelerLeistungen.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -263,8 +266,18 @@ void TSchuelerLeistungenFrame::CreateGrid() {
 
 void TSchuelerLeistungenFrame::CreateBottomPanel() {
   pnlBottom = Named(new QWidget(pnlBasis), "pnlBottom");
+  // Four cells side by side may need more room than a narrow window has:
+  // then the rows scroll sideways instead of being cut off.
+  auto* bottomLayout = new QVBoxLayout(pnlBottom);
+  bottomLayout->setContentsMargins(0, 0, 0, 0);
+  BottomScroll_ = Named(new QScrollArea(pnlBottom), "pnlBottomScroll");
+  BottomScroll_->setFrameShape(QFrame::NoFrame);
+  BottomScroll_->setWidgetResizable(false);
+  BottomScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  bottomLayout->addWidget(BottomScroll_);
+  auto* rowsHost = Named(new QWidget, "pnlBottomRows");
   const char* rowNames[] = {"pnlBottom1", "pnlBottom2", "pnlBottom3", "pnlBottom4"};
-  for (int r = 0; r < 4; ++r) pnlBottomRows[r] = Named(new QWidget(pnlBottom), rowNames[r]);
+  for (int r = 0; r < 4; ++r) pnlBottomRows[r] = Named(new QWidget(rowsHost), rowNames[r]);
 
   auto cell = [this](int row, QWidget*& panel, const char* panelName, const char* text,
                      QWidget* editor, TSettingFlag flag, int index) {
@@ -364,8 +377,24 @@ void TSchuelerLeistungenFrame::CreateBottomPanel() {
                          labelHeight);
   }
   for (QWidget* row : pnlBottomRows) row->resize(4 * CellWidth_, RowHeight_);
-  pnlBottom->setFixedHeight(std::max(BottomHeight, 4 * (RowHeight_ + RowTopMargin) + 2));
-  pnlBottom->setMinimumWidth(4 * CellWidth_);
+  rowsHost->setFixedSize(4 * CellWidth_,
+                         std::max(BottomHeight, 4 * (RowHeight_ + RowTopMargin) + 2));
+  BottomScroll_->setWidget(rowsHost);
+  pnlBottom->installEventFilter(this);
+  FitBottomHeight();
+}
+
+void TSchuelerLeistungenFrame::FitBottomHeight() {
+  // The panel keeps its height; a sideways scroll bar adds its own.
+  const QWidget* rows = BottomScroll_->widget();
+  const bool scrolls = pnlBottom->width() < rows->width();
+  const int bar = scrolls ? BottomScroll_->horizontalScrollBar()->sizeHint().height() : 0;
+  pnlBottom->setFixedHeight(rows->height() + bar);
+}
+
+bool TSchuelerLeistungenFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pnlBottom && event->type() == QEvent::Resize) FitBottomHeight();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TSchuelerLeistungenFrame::LayoutBottomPanel() {

@@ -21,6 +21,7 @@
 #include "datafile/unitData.h"
 
 class QLabel;
+class QScrollArea;
 class TDataGrid;
 class TFixedComboBox;
 class TKursDataSource;
@@ -136,6 +137,8 @@ class TSchuelerLeistungenFrame : public QWidget {
     int Row;
   };
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void FitBottomHeight();
   void CreateGrid();
   void CreateBottomPanel();
   void LayoutBottomPanel();
@@ -144,6 +147,7 @@ class TSchuelerLeistungenFrame : public QWidget {
   void PanelPropertiesChange();
 
   std::array<TBottomCell, 13> Cells_;
+  QScrollArea* BottomScroll_ = nullptr;
   // The shown student, whose class's grading kind the data source uses.
   TSchueler* Schueler_ = nullptr;
   std::unique_ptr<TKursDataSource> DataSource_;
