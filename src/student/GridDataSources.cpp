@@ -24,11 +24,6 @@ int CountOf(const TList* list) {
   return list ? static_cast<int>(list->Count()) : 0;
 }
 
-template <class T>
-int SizeOf(const std::vector<T>* list) {
-  return list ? static_cast<int>(list->size()) : 0;
-}
-
 TCellValue Text(const std::string& text) { return TCellValue::Text(text); }
 
 // The class abbreviation of a student; empty when the class is missing.
@@ -226,11 +221,6 @@ bool AddFachEintrag(std::vector<TFachEintrag>& list, const std::string& kuerzel,
 
 // ---- Read-only sources ------------------------------------------------------------------
 
-TSchuelerDataSource::TSchuelerDataSource(TSchuelerListe* list, QObject* parent)
-    : TGridDataSource(parent), List_(list) {}
-
-int TSchuelerDataSource::RowCount() const { return CountOf(List_); }
-
 TCellValue TSchuelerDataSource::ReadCell(int row, int item) const {
   const TSchueler* s = ElementAt(List_, row);
   if (!s) return {};
@@ -250,16 +240,8 @@ TCellValue TSchuelerDataSource::ReadCell(int row, int item) const {
   }
 }
 
-void TSchuelerDataSource::WriteCell(int, int, const TCellValue&) {}
-
-TKlassenSchuelerDataSource::TKlassenSchuelerDataSource(const std::vector<TSchueler*>* list,
-                                                       QObject* parent)
-    : TGridDataSource(parent), List_(list) {}
-
-int TKlassenSchuelerDataSource::RowCount() const { return SizeOf(List_); }
-
 TCellValue TKlassenSchuelerDataSource::ReadCell(int row, int item) const {
-  if (row < 0 || row >= RowCount()) return {};
+  if (!HasRow(row)) return {};
   const TSchueler* s = (*List_)[static_cast<size_t>(row)];
   if (!s) return {};
   switch (item) {
@@ -274,13 +256,6 @@ TCellValue TKlassenSchuelerDataSource::ReadCell(int row, int item) const {
   }
 }
 
-void TKlassenSchuelerDataSource::WriteCell(int, int, const TCellValue&) {}
-
-TKlassenDataSource::TKlassenDataSource(TKlassenListe* list, QObject* parent)
-    : TGridDataSource(parent), List_(list) {}
-
-int TKlassenDataSource::RowCount() const { return CountOf(List_); }
-
 TCellValue TKlassenDataSource::ReadCell(int row, int item) const {
   const TKlasse* k = ElementAt(List_, row);
   if (!k) return {};
@@ -294,24 +269,10 @@ TCellValue TKlassenDataSource::ReadCell(int row, int item) const {
   }
 }
 
-void TKlassenDataSource::WriteCell(int, int, const TCellValue&) {}
-
-TFachDataSource::TFachDataSource(const std::vector<TFachEintrag>* list, QObject* parent)
-    : TGridDataSource(parent), List_(list) {}
-
-int TFachDataSource::RowCount() const { return SizeOf(List_); }
-
 TCellValue TFachDataSource::ReadCell(int row, int item) const {
-  if (row < 0 || row >= RowCount() || item != 0) return {};
+  if (!HasRow(row) || item != 0) return {};
   return Text((*List_)[static_cast<size_t>(row)].Kuerzel);
 }
-
-void TFachDataSource::WriteCell(int, int, const TCellValue&) {}
-
-TBeurteilungenDataSource::TBeurteilungenDataSource(TZeugnisbeurteilungen* list, QObject* parent)
-    : TGridDataSource(parent), List_(list) {}
-
-int TBeurteilungenDataSource::RowCount() const { return CountOf(List_); }
 
 TCellValue TBeurteilungenDataSource::ReadCell(int row, int item) const {
   const TBeurteilung* b = ElementAt(List_, row);
@@ -325,14 +286,6 @@ TCellValue TBeurteilungenDataSource::ReadCell(int row, int item) const {
       return {};
   }
 }
-
-void TBeurteilungenDataSource::WriteCell(int, int, const TCellValue&) {}
-
-TZeugnisBemerkungenDataSource::TZeugnisBemerkungenDataSource(TZeugnisbemerkungen* list,
-                                                             QObject* parent)
-    : TGridDataSource(parent), List_(list) {}
-
-int TZeugnisBemerkungenDataSource::RowCount() const { return CountOf(List_); }
 
 TCellValue TZeugnisBemerkungenDataSource::ReadCell(int row, int item) const {
   const TBemerkung* b = ElementAt(List_, row);
@@ -351,14 +304,7 @@ TCellValue TZeugnisBemerkungenDataSource::ReadCell(int row, int item) const {
   }
 }
 
-void TZeugnisBemerkungenDataSource::WriteCell(int, int, const TCellValue&) {}
-
 // ---- The student's remarks -------------------------------------------------------------
-
-TBemerkungenDataSource::TBemerkungenDataSource(TZeugnisbemerkungen* list, QObject* parent)
-    : TGridDataSource(parent), List_(list) {}
-
-int TBemerkungenDataSource::RowCount() const { return CountOf(List_); }
 
 TCellValue TBemerkungenDataSource::ReadCell(int row, int item) const {
   const TBemerkung* b = ElementAt(List_, row);
@@ -559,13 +505,13 @@ TKursFeld TKursDataSource::FieldOfItem(int item) const {
 // Kuerzel, Schwerpunkt, Tutor and Fachlehrer are shown only.
 // (WriteCell skips them: they have no writable mapping.)
 
-TKlassenFachKursDataSource::TKlassenFachKursDataSource(const std::vector<TSchuelerKurs>* list,
-                                                       QObject* parent)
+TSchuelerKursDataSource::TSchuelerKursDataSource(const std::vector<TSchuelerKurs>* list,
+                                                 QObject* parent)
     : TKursDataSourceBase(parent), List_(list) {}
 
-int TKlassenFachKursDataSource::RowCount() const { return SizeOf(List_); }
+int TSchuelerKursDataSource::RowCount() const { return List_ ? ListCount(*List_) : 0; }
 
-TSchuelerKurs TKlassenFachKursDataSource::RowAt(int row) const {
+TSchuelerKurs TSchuelerKursDataSource::RowAt(int row) const {
   if (row < 0 || row >= RowCount()) return {};
   return (*List_)[static_cast<size_t>(row)];
 }
@@ -582,17 +528,6 @@ TKursFeld TKlassenFachKursDataSource::FieldOfItem(int item) const {
                             F::Vornote,     F::VergesseneHA,   F::VergesseneAM};
   if (item < 0 || item >= static_cast<int>(std::size(items))) return F::None;
   return items[item];
-}
-
-TFaecherFachKursDataSource::TFaecherFachKursDataSource(const std::vector<TSchuelerKurs>* list,
-                                                       QObject* parent)
-    : TKursDataSourceBase(parent), List_(list) {}
-
-int TFaecherFachKursDataSource::RowCount() const { return SizeOf(List_); }
-
-TSchuelerKurs TFaecherFachKursDataSource::RowAt(int row) const {
-  if (row < 0 || row >= RowCount()) return {};
-  return (*List_)[static_cast<size_t>(row)];
 }
 
 TKursFeld TFaecherFachKursDataSource::FieldOfItem(int item) const {

@@ -33,15 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "datafile/unitData.h"
 #include "widgets/GridDataSource.h"
-
-class TBemerkung;
-class TKurs;
-class TSchueler;
-class TSchuelerListe;
-class TKlassenListe;
-class TZeugnisbemerkungen;
-class TZeugnisbeurteilungen;
 
 // A row of the course grids of the class and subject views: a student and
 // one course of that student's Kursliste.
@@ -63,104 +56,90 @@ struct TFachEintrag {
 // added.
 bool AddFachEintrag(std::vector<TFachEintrag>& list, const std::string& kuerzel, int32_t fachID);
 
-// ---- Read-only sources ---------------------------------------------------------------
+// ---- Sources over one list -------------------------------------------------------------
+
+inline int ListCount(const TVelquinArrayList& list) { return list.Count(); }
+template <class T>
+int ListCount(const std::vector<T>& list) {
+  return static_cast<int>(list.size());
+}
+
+// A data source over one list (a list of the data file or one a frame
+// built); it writes nothing unless a subclass says otherwise.
+template <class TList>
+class TListDataSource : public TGridDataSource {
+ public:
+  explicit TListDataSource(TList* list, QObject* parent = nullptr)
+      : TGridDataSource(parent), List_(list) {}
+  int RowCount() const override { return List_ ? ListCount(*List_) : 0; }
+  void WriteCell(int, int, const TCellValue&) override {}
+
+ protected:
+  bool HasRow(int row) const { return row >= 0 && row < RowCount(); }
+  TList* List_;
+};
 
 // Student selection: Vorname, Nachname, Geburtsdatum, class abbreviation, ID
 // as decimal text.
-class TSchuelerDataSource : public TGridDataSource {
+class TSchuelerDataSource : public TListDataSource<TSchuelerListe> {
   Q_OBJECT
  public:
-  explicit TSchuelerDataSource(TSchuelerListe* list, QObject* parent = nullptr);
-  int RowCount() const override;
+  using TListDataSource::TListDataSource;
   TCellValue ReadCell(int row, int item) const override;
-  void WriteCell(int row, int item, const TCellValue& value) override;
-
- private:
-  TSchuelerListe* List_;
 };
 
 // Class students matrix: Nachname, Vorname, Geburtsdatum.
-class TKlassenSchuelerDataSource : public TGridDataSource {
+class TKlassenSchuelerDataSource : public TListDataSource<const std::vector<TSchueler*>> {
   Q_OBJECT
  public:
-  explicit TKlassenSchuelerDataSource(const std::vector<TSchueler*>* list,
-                                      QObject* parent = nullptr);
-  int RowCount() const override;
+  using TListDataSource::TListDataSource;
   TCellValue ReadCell(int row, int item) const override;
-  void WriteCell(int row, int item, const TCellValue& value) override;
-
- private:
-  const std::vector<TSchueler*>* List_;
 };
 
 // Class selection: Kuerzel, ID (integer).
-class TKlassenDataSource : public TGridDataSource {
+class TKlassenDataSource : public TListDataSource<TKlassenListe> {
   Q_OBJECT
  public:
-  explicit TKlassenDataSource(TKlassenListe* list, QObject* parent = nullptr);
-  int RowCount() const override;
+  using TListDataSource::TListDataSource;
   TCellValue ReadCell(int row, int item) const override;
-  void WriteCell(int row, int item, const TCellValue& value) override;
-
- private:
-  TKlassenListe* List_;
 };
 
 // Subject lists: the subject abbreviation.
-class TFachDataSource : public TGridDataSource {
+class TFachDataSource : public TListDataSource<const std::vector<TFachEintrag>> {
   Q_OBJECT
  public:
-  explicit TFachDataSource(const std::vector<TFachEintrag>* list, QObject* parent = nullptr);
-  int RowCount() const override;
+  using TListDataSource::TListDataSource;
   TCellValue ReadCell(int row, int item) const override;
-  void WriteCell(int row, int item, const TCellValue& value) override;
-
- private:
-  const std::vector<TFachEintrag>* List_;
 };
 
 // Evaluation pick dialog: Kuerzel, Text.
-class TBeurteilungenDataSource : public TGridDataSource {
+class TBeurteilungenDataSource : public TListDataSource<TZeugnisbeurteilungen> {
   Q_OBJECT
  public:
-  explicit TBeurteilungenDataSource(TZeugnisbeurteilungen* list, QObject* parent = nullptr);
-  int RowCount() const override;
+  using TListDataSource::TListDataSource;
   TCellValue ReadCell(int row, int item) const override;
-  void WriteCell(int row, int item, const TCellValue& value) override;
-
- private:
-  TZeugnisbeurteilungen* List_;
 };
 
 // Remark pick dialog (the file's remark table): Kuerzel, Position (integer),
 // Merkmal, Text.
-class TZeugnisBemerkungenDataSource : public TGridDataSource {
+class TZeugnisBemerkungenDataSource : public TListDataSource<TZeugnisbemerkungen> {
   Q_OBJECT
  public:
-  explicit TZeugnisBemerkungenDataSource(TZeugnisbemerkungen* list, QObject* parent = nullptr);
-  int RowCount() const override;
+  using TListDataSource::TListDataSource;
   TCellValue ReadCell(int row, int item) const override;
-  void WriteCell(int row, int item, const TCellValue& value) override;
-
- private:
-  TZeugnisbemerkungen* List_;
 };
-
-// ---- Sources that write ------------------------------------------------------------------
 
 // A student's remarks: Position (integer), Merkmal, Text. Writes item 0 as an
 // integer and items 1 and 2 as text; DataModified is left to the form.
-class TBemerkungenDataSource : public TGridDataSource {
+class TBemerkungenDataSource : public TListDataSource<TZeugnisbemerkungen> {
   Q_OBJECT
  public:
-  explicit TBemerkungenDataSource(TZeugnisbemerkungen* list, QObject* parent = nullptr);
-  int RowCount() const override;
+  using TListDataSource::TListDataSource;
   TCellValue ReadCell(int row, int item) const override;
   void WriteCell(int row, int item, const TCellValue& value) override;
-
- private:
-  TZeugnisbemerkungen* List_;
 };
+
+// ---- Course sources ----------------------------------------------------------------------
 
 // What a course grid's item shows; the three course sources map their item
 // indices onto these.
@@ -239,14 +218,14 @@ class TKursDataSource : public TKursDataSourceBase {
   TSchueler* Schueler_;
 };
 
-// The course grades of a class subject (class subjects matrix).
-class TKlassenFachKursDataSource : public TKursDataSourceBase {
+// The course grids of the class and subject views: one (student, course)
+// pair per row; grades resolve with the class of each row's own student.
+class TSchuelerKursDataSource : public TKursDataSourceBase {
   Q_OBJECT
  public:
-  explicit TKlassenFachKursDataSource(const std::vector<TSchuelerKurs>* list,
-                                      QObject* parent = nullptr);
+  explicit TSchuelerKursDataSource(const std::vector<TSchuelerKurs>* list,
+                                   QObject* parent = nullptr);
   int RowCount() const override;
-  TKursFeld FieldOfItem(int item) const override;
 
  protected:
   TSchuelerKurs RowAt(int row) const override;
@@ -255,18 +234,18 @@ class TKlassenFachKursDataSource : public TKursDataSourceBase {
   const std::vector<TSchuelerKurs>* List_;
 };
 
-// The course grades of a subject (subject view).
-class TFaecherFachKursDataSource : public TKursDataSourceBase {
+// The course grades of a class subject (class subjects matrix).
+class TKlassenFachKursDataSource : public TSchuelerKursDataSource {
   Q_OBJECT
  public:
-  explicit TFaecherFachKursDataSource(const std::vector<TSchuelerKurs>* list,
-                                      QObject* parent = nullptr);
-  int RowCount() const override;
+  using TSchuelerKursDataSource::TSchuelerKursDataSource;
   TKursFeld FieldOfItem(int item) const override;
+};
 
- protected:
-  TSchuelerKurs RowAt(int row) const override;
-
- private:
-  const std::vector<TSchuelerKurs>* List_;
+// The course grades of a subject (subject view).
+class TFaecherFachKursDataSource : public TSchuelerKursDataSource {
+  Q_OBJECT
+ public:
+  using TSchuelerKursDataSource::TSchuelerKursDataSource;
+  TKursFeld FieldOfItem(int item) const override;
 };

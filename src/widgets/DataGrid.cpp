@@ -62,6 +62,16 @@ class TGridSpinEdit : public TcxSpinEditExt {
 
 }  // namespace
 
+int GridCompareAsInteger(const TCellValue& a, const TCellValue& b) {
+  int64_t x = 0, y = 0;
+  const bool xNumber = a.ToInteger(x);
+  const bool yNumber = b.ToInteger(y);
+  if (xNumber && yNumber) return (x > y) - (x < y);
+  if (xNumber != yNumber) return xNumber ? 1 : -1;
+  const int c = a.ToText().compare(b.ToText());
+  return (c > 0) - (c < 0);
+}
+
 // ---- The view ----------------------------------------------------------------------
 
 class TGridView : public QTableView {
@@ -148,6 +158,19 @@ class TGridView : public QTableView {
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
     if (index.isValid() && Groups()->IsGroupRow(index.row())) return false;
     return QTableView::edit(index, trigger, event);
+  }
+
+  // Tab reaches a widget here, before its key handler: it moves from cell to
+  // cell when the grid says so, and leaves the grid past the last cell.
+  bool focusNextPrevChild(bool next) override {
+    if (Grid_->Options_.TabMovesToNextCell && !IsEditing() && isVisible() && isEnabled()) {
+      const QModelIndex target = NextCell(currentIndex(), next);
+      if (target.isValid()) {
+        setCurrentIndex(target);
+        return true;
+      }
+    }
+    return QTableView::focusNextPrevChild(next);
   }
 
   void MoveToNextCell(bool forward) {

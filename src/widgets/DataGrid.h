@@ -17,10 +17,12 @@
 //                       .MinWidth = 64});
 //      grid->AddColumn({.Name = "grdLeistungenMahnung", .Caption = "Mahnung",
 //                       .Editor = TGridEditor::ImagePickList,
+//                       .PostAtOnce = true, .DeleteClears = true,
 //                       .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"},
 //                                      {2, "Nachprüfung"}},
-//                       .DropDownRows = 3, .PostAtOnce = true,
-//                       .DeleteClears = true, .Width = 95});
+//                       .DropDownRows = 3, .Width = 95});
+//
+//    (Designated initializers must follow the order of TGridColumn's fields.)
 //
 //    Editors (TGridEditor): Text (MaxLength > 0: at most that many
 //    characters), Memo (multi-line; the cell wraps), PickList (fixed list),
@@ -35,7 +37,7 @@
 //    numbers, texts by the German collation, case-insensitive unless
 //    Options().CaseSensitiveSort); Options().SortByDisplayText compares the
 //    shown texts instead; a column's Compare replaces both (the grades grid's
-//    numeric Position).
+//    Position: .Compare = GridCompareAsInteger).
 //    Visible, Caption, Editable of a column change at run time through
 //    SetColumnVisible / SetColumnCaption / SetColumnEditable (the data file's
 //    column settings).
@@ -47,9 +49,13 @@
 //    RefreshData()).
 //
 // 3. Records: FocusedRecordIndex() is the row index in the source's list,
-//    whatever the sorting or grouping; SetFocusedRecordIndex focuses it.
-//    FocusFirst/Prior/Next/Last move in the order shown. Signals:
-//    FocusedRecordChanged, CellDblClick(record, item), DblClick.
+//    whatever the sorting or grouping (-1: none); SetFocusedRecordIndex
+//    focuses it. Binding a source focuses no row (the grid takes its first
+//    row when it gets the keyboard focus); FocusFirst/Prior/Next/Last move
+//    in the order shown. Re-sorting, regrouping and NotifyChanged keep the
+//    focused record. Signals: FocusedRecordChanged(previous, record),
+//    CellDblClick(record, item) (not when the double click opened an
+//    editor: that one edits), DblClick.
 //
 // 4. Pending edits: PostEditor() posts an edit still open in a cell (call it
 //    before anything that reads or replaces the grid's data: navigation,
@@ -71,16 +77,27 @@
 //    that those win.
 //
 // 6. Undo: every data-source write goes through the data file's history
-//    (datafile/EditHistory.h). After an undo or redo every grid re-reads its
-//    data source by itself; frames that keep values in their own editors
-//    listen to EditHistoryNotifier().Restored (widgets/EditHistoryNotifier.h).
+//    (datafile/EditHistory.h). A frame's own commit step does the same:
+//      TEditGroup step(CurrentHistory(), "Abschlüsse ändern");  // one step
+//      SetWithUndo(CurrentHistory(), s->Abschluss1, text, "Abschluss 1 ändern");
+//      InsertWithUndo(CurrentHistory(), *s->Bemerkungen, i + 1, remark, "...");
+//      RemoveWithUndo(CurrentHistory(), *s->Bemerkungen, i, "...");  // no free
+//    After an undo or redo every grid re-reads its data source by itself;
+//    frames that keep values in their own editors reload them (without
+//    committing) on EditHistoryNotifier().Restored
+//    (widgets/EditHistoryNotifier.h).
 //
 // 7. Notices: a data source's Notice (e.g. a text that is no grade of the
 //    class) comes out of the grid's Notice signal and goes to the program's
-//    notice sink (SetNoticeSink; the main window shows it in its status bar).
+//    notice sink (SetNoticeSink; the main window shows it in its status bar;
+//    ShowNotice sends any other notice there).
 //
-// Keyboard: typing in an editable cell starts editing with what was typed;
-// F2 or a double click edits too. Enter and Tab post and move to the next
+// 8. Export and tests: ShownColumns, ShownRowCount, IsGroupRow,
+//    RecordOfShownRow and ShownText give the grid as it is shown.
+//
+// Keyboard: typing in an editable cell starts editing with what was typed
+// (it replaces the old value); F2, Enter (unless it moves on), a click on the
+// focused cell or a double click edit too. Enter and Tab post and move to the next
 // cell when Options() says so (Shift+Tab back); Escape abandons the edit;
 // Delete clears the cell where the column says DeleteClears. Incremental
 // search (Options().IncrementalSearch): typing in a read-only column moves
@@ -124,6 +141,11 @@ enum TGridPersist : unsigned {
 
 // Negative, 0 or positive for a before, equal to, after b.
 using TGridCompare = std::function<int(const TCellValue& a, const TCellValue& b)>;
+
+// Compares the values as decimal integers, whatever their kind (the grades
+// grid's Position, delivered as text, sorts 2, 10, 100). A value that is no
+// integer comes before every number; such values compare as texts.
+int GridCompareAsInteger(const TCellValue& a, const TCellValue& b);
 
 struct TGridColumn {
   QString Name;     // component name; also the key of stored properties

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -59,12 +60,7 @@ void AddGradeColumns(TDataGrid& grid) {
                   .Item = 1,
                   .Editor = TGridEditor::Spin,
                   .Editable = true,
-                  .Compare = [](const TCellValue& a, const TCellValue& b) {
-                    int64_t x = 0, y = 0;
-                    a.ToInteger(x);
-                    b.ToInteger(y);
-                    return (x > y) - (x < y);
-                  }});
+                  .Compare = GridCompareAsInteger});
   grid.AddColumn({.Name = "grdLeistungenNote1",
                   .Caption = "Schriftl. Note 1",
                   .Item = 6,
@@ -91,6 +87,13 @@ void Type(const QString& text) {
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(QApplication::focusWidget(), &release);
   }
+}
+
+// Shows a grid as the active window, so that keys reach its editors.
+bool ShowActive(QWidget& widget) {
+  widget.show();
+  widget.activateWindow();
+  return QTest::qWaitForWindowActive(&widget);
 }
 
 QStringList ColumnTexts(const TDataGrid& grid, int column) {
@@ -128,6 +131,7 @@ class GridTest : public QObject {
   void listOnRequestKeepsTheTypedText();
   void incrementalSearch();
   void doubleClicks();
+  void tabLeavesTheGridUnlessAsked();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -155,8 +159,12 @@ void GridTest::modelsPassTheModelTester() {
   grid.SetDataSource(&source);
   grid.SetSortColumn(1, Qt::DescendingOrder);
   grid.SetGroupColumn(2);
+  grid.SetGroupExpanded("2", false);
+  grid.View()->model()->setData(grid.View()->model()->index(1, 2), "SG");
+  QCoreApplication::processEvents();  // the regrouping after the write
   source.NotifyChanged();
   grid.SetGroupColumn(-1);
+  grid.SetSortColumn(-1);
   grid.SetDataSource(nullptr);
 }
 
@@ -176,8 +184,7 @@ void GridTest::typedGradeIsStoredAndTabMovesOn() {
   AddGradeColumns(grid);
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&grid));
+  QVERIFY(ShowActive(grid));
   QVERIFY(grid.SetFocusedCell(1, 2));
   grid.View()->setFocus();
   QTest::keyClicks(grid.View(), "1");
@@ -298,8 +305,7 @@ void GridTest::gradeKeys() {
   AddGradeColumns(grid);
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QSignalSpy notices(&grid, &TDataGrid::Notice);
 
   // The list narrows to the entries that begin with what was typed.
@@ -348,8 +354,7 @@ void GridTest::enterMovesOrStays() {
     AddGradeColumns(grid);
     TKursDataSource source(TGridFixture::Student(0));
     grid.SetDataSource(&source);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    QVERIFY(ShowActive(grid));
     QVERIFY(grid.SetFocusedCell(1, 2));
     QTest::keyClicks(grid.View(), "S");
     QTest::keyClicks(QApplication::focusWidget(), "G");
@@ -381,8 +386,7 @@ void GridTest::deleteClears() {
                   .MinValue = 0});
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QCOMPARE(grid.ShownText(0, 3), QString("Nachprüfung"));
   QVERIFY(grid.SetFocusedCell(0, 3));
   QTest::keyClick(grid.View(), Qt::Key_Delete);
@@ -419,8 +423,7 @@ void GridTest::textEditorsLimitAndGuardTheirText() {
                   .MaxLength = 8});
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QVERIFY(grid.SetFocusedCell(0, 4));
   QTest::keyClicks(grid.View(), "A");
   auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -452,8 +455,7 @@ void GridTest::pendingEditsArePosted() {
   TKursDataSource b(TGridFixture::Student(1));
   first.SetDataSource(&a);
   second.SetDataSource(&b);
-  first.show();
-  QVERIFY(QTest::qWaitForWindowActive(&first));
+  QVERIFY(ShowActive(first));
   QVERIFY(first.SetFocusedCell(2, 2));
   QTest::keyClicks(first.View(), "1");
   QVERIFY(first.IsEditing());
@@ -491,6 +493,13 @@ void GridTest::layoutsRoundTrip() {
   // The data file's settings are applied after a restore and win.
   grid.SetColumnVisible(2, true);
   QCOMPARE(grid.ShownColumns(), (QList<int>{3, 0, 1, 2}));
+
+  // A column that may not move stays where it is.
+  TDataGrid fixed;
+  fixed.AddColumn({.Name = "a", .Caption = "a", .Movable = false});
+  fixed.AddColumn({.Name = "b", .Caption = "b"});
+  fixed.Header()->moveSection(0, 1);
+  QCOMPARE(fixed.ShownColumns(), (QList<int>{0, 1}));
 
   // A layout of other columns is ignored.
   TDataGrid other;
@@ -588,8 +597,7 @@ void GridTest::listOnRequestKeepsTheTypedText() {
                   .DropDownOnType = false});
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QVERIFY(grid.SetFocusedCell(1, 0));
   // No completion turns "s" into "SG": the grade rule decides about "s".
   QTest::keyClicks(grid.View(), "s");
@@ -616,8 +624,7 @@ void GridTest::incrementalSearch() {
       grid.AddColumn({.Name = caption, .Caption = caption});
     TSchuelerDataSource source(CurrentFile->SchuelerListe.get());
     grid.SetDataSource(&source);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    QVERIFY(ShowActive(grid));
     QVERIFY(grid.SetFocusedCell(0, 0));
     QTest::keyClicks(grid.View(), "cl");
     QCOMPARE(grid.FocusedRecordIndex(), search ? 2 : 0);
@@ -629,8 +636,7 @@ void GridTest::doubleClicks() {
   AddGradeColumns(grid);
   TKursDataSource source(TGridFixture::Student(0));
   grid.SetDataSource(&source);
-  grid.show();
-  QVERIFY(QTest::qWaitForWindowActive(&grid));
+  QVERIFY(ShowActive(grid));
   QSignalSpy cells(&grid, &TDataGrid::CellDblClick);
   QTableView* view = grid.View();
   // A real double click begins with a press on the same cell.
@@ -648,6 +654,34 @@ void GridTest::doubleClicks() {
   doubleClick(1, 2);
   QVERIFY(grid.IsEditing());
   QCOMPARE(cells.count(), 1);
+}
+
+void GridTest::tabLeavesTheGridUnlessAsked() {
+  for (bool cellToCell : {false, true}) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new TDataGrid;
+    grid->Options().TabMovesToNextCell = cellToCell;
+    AddGradeColumns(*grid);
+    auto* after = new QLineEdit;
+    layout->addWidget(grid);
+    layout->addWidget(after);
+    TKursDataSource source(TGridFixture::Student(0));
+    grid->SetDataSource(&source);
+    QVERIFY(ShowActive(window));
+    QVERIFY(grid->SetFocusedCell(2, 2));
+    grid->View()->setFocus();
+    QTest::keyClick(grid->View(), Qt::Key_Tab);
+    if (!cellToCell) {
+      QCOMPARE(QApplication::focusWidget(), after);
+      continue;
+    }
+    QCOMPARE(grid->FocusedItem(), 15);
+    QCOMPARE(QApplication::focusWidget(), grid->View());
+    // Past the last cell the focus leaves the grid.
+    QTest::keyClick(grid->View(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+  }
 }
 
 QTEST_MAIN(GridTest)
