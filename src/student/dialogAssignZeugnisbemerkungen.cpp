@@ -1,15 +1,41 @@
 #include "student/dialogAssignZeugnisbemerkungen.h"
 
-// Interim: the pick list comes with the shared grid.
+#include "datafile/unitData.h"
+#include "student/GridDataSources.h"
+#include "widgets/DataGrid.h"
+#include "widgets/DialogSeams.h"
 
-TAssignZeugnisbemerkungenDlg::TAssignZeugnisbemerkungenDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Zeugnisbemerkung einfügen"));
+TAssignZeugnisbemerkungenDlg::TAssignZeugnisbemerkungenDlg(QWidget* parent)
+    : TPickListDlg(
+          QStringLiteral("Zeugnisbemerkung einfügen"),
+          QStringLiteral("Markieren Sie die gewünschte Bemerkung und bestätigen Sie mit OK."),
+          parent) {
+  setObjectName("AssignZeugnisbemerkungenDlg");
+  grdBemerkungen = Grid();
+  grdBemerkungen->setObjectName("grdBemerkungen");
+  grdBemerkungen->Options().IncrementalSearch = true;
+  grdBemerkungen->AddColumn(
+      {.Name = "grdBemerkungenKuerzel", .Caption = QStringLiteral("Kürzel"), .Groupable = false});
+  grdBemerkungen->AddColumn({.Name = "grdBemerkungenPosition",
+                             .Caption = "Position",
+                             .Alignment = Qt::AlignCenter,
+                             .Width = 50,
+                             .Groupable = false});
+  grdBemerkungen->AddColumn(
+      {.Name = "grdBemerkungenMerkmal", .Caption = "Merkmal", .Width = 50, .Groupable = false});
+  grdBemerkungen->AddColumn({.Name = "grdBemerkungenText",
+                             .Caption = "Text",
+                             .Editor = TGridEditor::Memo,
+                             .Width = 340,
+                             .Groupable = false});
+  grdBemerkungen->SetSortColumn(0, Qt::AscendingOrder);
+  DataSource_ = new TZeugnisBemerkungenDataSource(
+      CurrentFile ? CurrentFile->ZeugnisBemerkungen.get() : nullptr, this);
+  Bind(DataSource_);
 }
 
-TAssignZeugnisbemerkungenDlg::~TAssignZeugnisbemerkungenDlg() = default;
-
-void TAssignZeugnisbemerkungenDlg::done(int result) { QDialog::done(result); }
-void TAssignZeugnisbemerkungenDlg::grdBemerkungenViewDblClick() {}
-void TAssignZeugnisbemerkungenDlg::grdBemerkungenViewFocusedRecordChanged() {}
-
-int SelectZeugnisbemerkung(QWidget*) { return -1; }
+int SelectZeugnisbemerkung(QWidget* parent) {
+  TAssignZeugnisbemerkungenDlg dlg(parent);
+  if (Seams::ExecDialog(&dlg) != QDialog::Accepted) return -1;
+  return dlg.RecordIndex();
+}

@@ -1,15 +1,32 @@
 #include "student/dialogAssignZeugnisbeurteilungen.h"
 
-// Interim: the pick list comes with the shared grid.
+#include "datafile/unitData.h"
+#include "student/GridDataSources.h"
+#include "widgets/DataGrid.h"
+#include "widgets/DialogSeams.h"
 
-TAssignZeugnisbeurteilungenDlg::TAssignZeugnisbeurteilungenDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Zeugnisbeurteilung einfügen"));
+TAssignZeugnisbeurteilungenDlg::TAssignZeugnisbeurteilungenDlg(QWidget* parent)
+    : TPickListDlg(
+          QStringLiteral("Zeugnisbeurteilung einfügen"),
+          QStringLiteral("Markieren Sie die gewünschte Beurteilung und bestätigen Sie mit OK."),
+          parent) {
+  setObjectName("AssignZeugnisbeurteilungenDlg");
+  grdBeurteilungen = Grid();
+  grdBeurteilungen->setObjectName("grdBeurteilungen");
+  grdBeurteilungen->AddColumn(
+      {.Name = "grdBemerkungenKuerzel", .Caption = QStringLiteral("Kürzel"), .Groupable = false});
+  grdBeurteilungen->AddColumn({.Name = "grdBemerkungenText",
+                               .Caption = "Text",
+                               .Editor = TGridEditor::Memo,
+                               .Width = 361,
+                               .Groupable = false});
+  DataSource_ = new TBeurteilungenDataSource(
+      CurrentFile ? CurrentFile->Zeugnisbeurteilungen.get() : nullptr, this);
+  Bind(DataSource_);
 }
 
-TAssignZeugnisbeurteilungenDlg::~TAssignZeugnisbeurteilungenDlg() = default;
-
-void TAssignZeugnisbeurteilungenDlg::done(int result) { QDialog::done(result); }
-void TAssignZeugnisbeurteilungenDlg::grdBeurteilungenViewDblClick() {}
-void TAssignZeugnisbeurteilungenDlg::grdBeurteilungenViewFocusedRecordChanged() {}
-
-int SelectZeugnisbeurteilung(QWidget*) { return -1; }
+int SelectZeugnisbeurteilung(QWidget* parent) {
+  TAssignZeugnisbeurteilungenDlg dlg(parent);
+  if (Seams::ExecDialog(&dlg) != QDialog::Accepted) return -1;
+  return dlg.RecordIndex();
+}

@@ -1,41 +1,26 @@
 #pragma once
 
-// The evaluation pick dialog: the file's evaluation table; the teacher picks
-// one text module.
+// The evaluation pick dialog: the file's evaluation table in its own order;
+// the teacher picks one text module.
 
-#include <QDialog>
+#include "student/dialogPickList.h"
 
-class QGroupBox;
-class QLabel;
-class QPushButton;
 class TBeurteilungenDataSource;
-class TDataGrid;
 
-class TAssignZeugnisbeurteilungenDlg : public QDialog {
+class TAssignZeugnisbeurteilungenDlg : public TPickListDlg {
   Q_OBJECT
 
  public:
   explicit TAssignZeugnisbeurteilungenDlg(QWidget* parent = nullptr);
-  ~TAssignZeugnisbeurteilungenDlg() override;
 
-  // The index in the evaluation table of the entry chosen with OK, or -1.
-  int RecordIndex() const { return RecordIndex_; }
-
-  void done(int result) override;
-
-  QGroupBox* GroupBox1;
-  QLabel* DBGridLabel;
   TDataGrid* grdBeurteilungen;
-  QPushButton* btnOK;
-  QPushButton* btnCancel;
 
  private slots:
-  void grdBeurteilungenViewDblClick();
-  void grdBeurteilungenViewFocusedRecordChanged();
+  void grdBeurteilungenViewDblClick() { GridDblClick(); }
+  void grdBeurteilungenViewFocusedRecordChanged() { GridFocusedRecordChanged(); }
 
  private:
-  TBeurteilungenDataSource* DataSource_ = nullptr;  // owned
-  int RecordIndex_ = -1;
+  TBeurteilungenDataSource* DataSource_;  // owned by the dialog
 };
 
 // Shows the pick dialog; the index of the chosen entry of the file's

@@ -58,7 +58,7 @@ TEditZeugnisbeurteilungDlg::TEditZeugnisbeurteilungDlg(QWidget* parent)
   const int textButtonWidth =
       std::max({165, btnSelect->sizeHint().width(), btnRechtschreibung->sizeHint().width()});
   for (QPushButton* b : {btnSelect, btnRechtschreibung})
-    b->setMinimumSize(textButtonWidth, std::max(24, b->sizeHint().height()));
+    SetMinimumButtonSize(b, textButtonWidth, 24);
 
   auto* grid = new QGridLayout(GroupBox1);
   grid->setContentsMargins(16, 20, 16, 13);
@@ -78,26 +78,7 @@ TEditZeugnisbeurteilungDlg::TEditZeugnisbeurteilungDlg(QWidget* parent)
   grid->setRowStretch(1, 1);
   grid->setColumnStretch(1, 1);
 
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName("btnOK");
-  btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-  btnCancel->setObjectName("btnCancel");
-  for (QPushButton* b : {btnOK, btnCancel})
-    b->setMinimumSize(std::max(77, b->sizeHint().width()), std::max(24, b->sizeHint().height()));
-  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(7);
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(8, 4, 9, 7);
-  outer->setSpacing(11);
-  outer->addWidget(GroupBox1);
-  outer->addLayout(buttons);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutDialog(this, GroupBox1, QMargins(8, 4, 9, 7), 77, btnOK, btnCancel);
 
   QWidget* order[] = {edtText, btnSelect, btnRechtschreibung, btnOK, btnCancel};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
@@ -138,6 +119,7 @@ bool EditZeugnisbeurteilung(const std::string& subject, std::string& text, QWidg
   TEditZeugnisbeurteilungDlg dlg(parent);
   dlg.txtFach->setText(Cp1252ToQString(subject));
   SetReportText(dlg.edtText, text);
+  CentreOnScreen(&dlg);  // a long subject widens the dialog
   if (Seams::ExecDialog(&dlg) != QDialog::Accepted) return false;
   text = ReportText(dlg.edtText);
   return true;

@@ -20,15 +20,6 @@
 #include "widgets/TextCodec.h"
 #include "widgets/VelquinDXEditors.h"
 
-namespace {
-// At least the width the dialog was designed with, wider where the text
-// needs it.
-void SetMinimumButtonSize(QPushButton* button, int width, int height) {
-  const QSize hint = button->sizeHint();
-  button->setMinimumSize(std::max(width, hint.width()), std::max(height, hint.height()));
-}
-}  // namespace
-
 TBemerkungDlg::TBemerkungDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
@@ -96,27 +87,8 @@ TBemerkungDlg::TBemerkungDlg(QWidget* parent)
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
 
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName("btnOK");
+  LayOutDialog(this, GroupBox1, QMargins(8, 8, 11, 8), 85, btnOK, btnCancel);
   btnOK->setDefault(true);
-  SetMinimumButtonSize(btnOK, 85, 24);
-  btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-  btnCancel->setObjectName("btnCancel");
-  SetMinimumButtonSize(btnCancel, 85, 24);
-  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(7);
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(8, 8, 11, 8);
-  outer->setSpacing(11);
-  outer->addWidget(GroupBox1);
-  outer->addLayout(buttons);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
 
   QWidget* order[] = {edtPosition,        edtMerkmal, edtText,  btnAuswahl,
                       btnRechtschreibung, btnOK,      btnCancel};

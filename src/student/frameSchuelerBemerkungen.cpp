@@ -1,15 +1,31 @@
 #include "student/frameSchuelerBemerkungen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
+#include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "student/GridDataSources.h"
 #include "student/dialogZeugnisbemerkung.h"
+#include "student/unitReportTexts.h"
+#include "widgets/DataGrid.h"
+#include "widgets/EditHistoryNotifier.h"
 #include "widgets/PlusCtrls.h"
 #include "widgets/PlusMsgBox.h"
+#include "widgets/moduleStorage.h"
+
+namespace {
+void MarkModified() {
+  if (CurrentFile) CurrentFile->DataModified = true;
+}
+}  // namespace
 
 TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(parent) {
   setObjectName("SchuelerBemerkungenFrame");
@@ -23,15 +39,41 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
 
   pnlGrid = new QWidget(this);
   pnlGrid->setObjectName("pnlGrid");
-  grdBemerkungen = nullptr;  // interim: the list comes with the shared grid
+  grdBemerkungen = new TDataGrid(pnlGrid);
+  grdBemerkungen->setObjectName("grdBemerkungen");
+  grdBemerkungen->Options().CellAutoHeight = true;
+  grdBemerkungen->Options().RowSelect = true;  // remarks are edited whole, never by cell
+  const unsigned persist = gpWidth | gpVisible | gpSortOrder;
+  grdBemerkungen->AddColumn({.Name = "grdBemerkungenPosition",
+                             .Caption = "Position",
+                             .Alignment = Qt::AlignCenter,
+                             .Width = 50,
+                             .Groupable = false,
+                             .Persist = persist});
+  grdBemerkungen->AddColumn({.Name = "grdBemerkungenMerkmal",
+                             .Caption = "Merkmal",
+                             .Width = 50,
+                             .Groupable = false,
+                             .Persist = persist | gpGroupIndex});
+  grdBemerkungen->AddColumn({.Name = "grdBemerkungenText",
+                             .Caption = "Text",
+                             .Editor = TGridEditor::Memo,
+                             .Width = 265,
+                             .Groupable = false,
+                             .Persist = persist | gpGroupIndex});
+  grdBemerkungen->ApplyOptions();
+  grdBemerkungen->LoadColumnProperties(StorageSection);
+  grdBemerkungen->View()->installEventFilter(this);
+  auto* gridLayout = new QVBoxLayout(pnlGrid);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  gridLayout->addWidget(grdBemerkungen);
 
   pnlButtons = new QWidget(this);
   pnlButtons->setObjectName("pnlButtons");
   auto make = [this](QPushButton*& button, const char* name, const char* caption) {
     button = new QPushButton(QString::fromUtf8(caption), pnlButtons);
     button->setObjectName(name);
-    button->setMinimumSize(std::max(90, button->sizeHint().width()),
-                           std::max(25, button->sizeHint().height()));
+    SetMinimumButtonSize(button, 90, 25);
   };
   make(btnHinzufuegen, "btnHinzufuegen", "Hinzufügen");
   make(btnEditieren, "btnEditieren", "Editieren");
@@ -43,6 +85,7 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
   for (QPushButton* b : {btnHinzufuegen, btnEditieren, btnLoeschen, btnAllesLoeschen})
     buttons->addWidget(b);
   buttons->addStretch();
+  setTabOrder(grdBemerkungen, btnHinzufuegen);
   setTabOrder(btnHinzufuegen, btnEditieren);
   setTabOrder(btnEditieren, btnLoeschen);
   setTabOrder(btnLoeschen, btnAllesLoeschen);
@@ -74,20 +117,53 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
   connect(btnLoeschen, &QPushButton::clicked, this, &TSchuelerBemerkungenFrame::btnLoeschenClick);
   connect(btnAllesLoeschen, &QPushButton::clicked, this,
           &TSchuelerBemerkungenFrame::btnAllesLoeschenClick);
+  connect(grdBemerkungen, &TDataGrid::FocusedRecordChanged, this,
+          &TSchuelerBemerkungenFrame::grdBemerkungenViewFocusedRecordChanged);
+  connect(grdBemerkungen, &TDataGrid::DblClick, this,
+          &TSchuelerBemerkungenFrame::grdBemerkungenViewDblClick);
+  // An undo or redo may add or take remarks: the grid re-reads by itself,
+  // the buttons follow.
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
+    // Remarks that come back into an empty list get the focus, as on opening.
+    if (DataSource_ && grdBemerkungen->FocusedRecordIndex() < 0) grdBemerkungen->FocusFirst();
+    UpdateButtons();
+  });
   UpdateButtons();
 }
 
-TSchuelerBemerkungenFrame::~TSchuelerBemerkungenFrame() { ReleaseDataSource(); }
+TSchuelerBemerkungenFrame::~TSchuelerBemerkungenFrame() {
+  grdBemerkungen->SaveColumnProperties(StorageSection);
+  ReleaseDataSource();
+}
+
+void TSchuelerBemerkungenFrame::SetDesignedTextWidth(int width) {
+  if (!StorageModule().ValueExists(StorageSection, QStringLiteral("grdBemerkungenText.Width")))
+    grdBemerkungen->SetColumnWidth(grdBemerkungen->ColumnByName("grdBemerkungenText"), width);
+}
 
 void TSchuelerBemerkungenFrame::SetSchueler(TSchueler* schueler) {
   Schueler_ = schueler;
   ReleaseDataSource();
+  if (Schueler_ && Schueler_->Bemerkungen) {
+    DataSource_ = new TBemerkungenDataSource(Schueler_->Bemerkungen.get(), this);
+    grdBemerkungen->SetDataSource(DataSource_);
+    // A student's list opens on its first remark, ready to edit; only an
+    // empty list leaves nothing focused.
+    grdBemerkungen->FocusFirst();
+  }
   UpdateButtons();
 }
 
-void TSchuelerBemerkungenFrame::ReleaseDataSource() {}
+void TSchuelerBemerkungenFrame::ReleaseDataSource() {
+  if (!DataSource_) return;
+  grdBemerkungen->SetDataSource(nullptr);
+  delete DataSource_;
+  DataSource_ = nullptr;
+}
 
-int TSchuelerBemerkungenFrame::FocusedRecordIndex() const { return -1; }
+int TSchuelerBemerkungenFrame::FocusedRecordIndex() const {
+  return DataSource_ ? grdBemerkungen->FocusedRecordIndex() : -1;
+}
 
 void TSchuelerBemerkungenFrame::UpdateButtons() {
   const bool focused = Schueler_ && FocusedRecordIndex() >= 0;
@@ -97,11 +173,85 @@ void TSchuelerBemerkungenFrame::UpdateButtons() {
                                Schueler_->Bemerkungen->Count() > 0);
 }
 
-void TSchuelerBemerkungenFrame::RefreshGrid() { UpdateButtons(); }
+void TSchuelerBemerkungenFrame::RefreshGrid() {
+  if (DataSource_) DataSource_->NotifyChanged();
+  UpdateButtons();
+}
 
-void TSchuelerBemerkungenFrame::btnHinzufuegenClick() {}
-void TSchuelerBemerkungenFrame::btnEditierenClick() {}
-void TSchuelerBemerkungenFrame::btnLoeschenClick() {}
-void TSchuelerBemerkungenFrame::btnAllesLoeschenClick() {}
+void TSchuelerBemerkungenFrame::btnHinzufuegenClick() {
+  if (!Schueler_ || !Schueler_->Bemerkungen) return;
+  const int i = FocusedRecordIndex();
+  TVelquinOwned<TBemerkung> remark(new TBemerkung);
+  int position = remark->Position;
+  if (!EditZeugnisbemerkung(position, remark->Merkmal, remark->Text, window())) return;
+  remark->Position = position;
+  // Right after the focused remark in list order, whatever the grid shows.
+  InsertWithUndo(CurrentHistory(), *Schueler_->Bemerkungen, i + 1, remark.release(),
+                 "Bemerkung hinzufügen");
+  RefreshGrid();
+  grdBemerkungen->SetFocusedRecordIndex(i + 1);
+  UpdateButtons();
+  MarkModified();
+}
+
+void TSchuelerBemerkungenFrame::btnEditierenClick() {
+  const int i = FocusedRecordIndex();
+  if (i < 0 || !Schueler_ || i >= Schueler_->Bemerkungen->Count()) return;
+  TBemerkung* remark = Schueler_->Bemerkungen->Items(i);
+  if (!remark) return;
+  int position = remark->Position;
+  std::string merkmal = remark->Merkmal, text = remark->Text;
+  if (!EditZeugnisbemerkung(position, merkmal, text, window())) return;
+  {
+    TEditGroup step(CurrentHistory(), "Bemerkung ändern");
+    SetWithUndo(CurrentHistory(), remark->Position, int32_t(position), "Position ändern");
+    SetWithUndo(CurrentHistory(), remark->Merkmal, merkmal, "Merkmal ändern");
+    SetWithUndo(CurrentHistory(), remark->Text, text, "Text ändern");
+  }
+  MarkModified();
+  RefreshGrid();
+}
+
+void TSchuelerBemerkungenFrame::btnLoeschenClick() {
+  const int i = FocusedRecordIndex();
+  if (i < 0 || !Schueler_ || i >= Schueler_->Bemerkungen->Count()) return;
+  if (mbxCanDelete->Execute() != TMessageBox::IDYES) return;
+  RemoveWithUndo(CurrentHistory(), *Schueler_->Bemerkungen, i, "Bemerkung löschen");
+  RefreshGrid();
+  // The focus stays in the list: on the remark that followed, or the last.
+  grdBemerkungen->SetFocusedRecordIndex(std::min(i, Schueler_->Bemerkungen->Count() - 1));
+  UpdateButtons();
+  MarkModified();
+}
+
+void TSchuelerBemerkungenFrame::btnAllesLoeschenClick() {
+  if (!Schueler_ || !Schueler_->Bemerkungen || Schueler_->Bemerkungen->Count() == 0) return;
+  if (mbxCanDeleteAll->Execute() != TMessageBox::IDYES) return;
+  {
+    // One step for the teacher: undo brings all of them back.
+    TEditGroup step(CurrentHistory(), "Alle Bemerkungen löschen");
+    while (Schueler_->Bemerkungen->Count() > 0) {
+      RemoveWithUndo(CurrentHistory(), *Schueler_->Bemerkungen, 0, "Bemerkung löschen");
+      RefreshGrid();
+    }
+  }
+  MarkModified();
+}
+
 void TSchuelerBemerkungenFrame::grdBemerkungenViewFocusedRecordChanged() { UpdateButtons(); }
+
 void TSchuelerBemerkungenFrame::grdBemerkungenViewDblClick() { btnEditierenClick(); }
+
+bool TSchuelerBemerkungenFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Enter on a remark edits it, as a double click does.
+  if (watched == grdBemerkungen->View() && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        key->modifiers() == Qt::NoModifier && !grdBemerkungen->IsEditing() &&
+        FocusedRecordIndex() >= 0) {
+      btnEditierenClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -29,6 +29,13 @@ class TSchuelerBemerkungenFrame : public QWidget {
   // goes away.
   void ReleaseDataSource();
 
+  // The width of the text column until the user sets one: 265 as made, 287
+  // where the host has the room (the report-card page " Weitere Daten").
+  void SetDesignedTextWidth(int width);
+
+  // Section of the column layout in the property store.
+  static constexpr const char* StorageSection = "SchuelerBemerkungen";
+
   TPlusPanel* Panel1;
   QWidget* pnlGrid;
   TDataGrid* grdBemerkungen;
@@ -53,7 +60,10 @@ class TSchuelerBemerkungenFrame : public QWidget {
   void RefreshGrid();
   // The list index of the focused remark, whatever the sorting; -1 for none.
   int FocusedRecordIndex() const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-  TSchueler* Schueler_ = nullptr;                 // not owned
-  TBemerkungenDataSource* DataSource_ = nullptr;  // owned
+  TSchueler* Schueler_ = nullptr;  // not owned
+  // Each frame owns its own source: one shared by all frames would dangle in
+  // the one frame when the other lets go of it.
+  TBemerkungenDataSource* DataSource_ = nullptr;
 };

@@ -1,12 +1,18 @@
 #include "student/unitReportTexts.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "widgets/TextCodec.h"
 
@@ -48,6 +54,34 @@ QIcon SpellCheckIcon() {
   p.drawPath(tick);
   p.end();
   return QIcon(pixmap);
+}
+
+void SetMinimumButtonSize(QPushButton* button, int width, int height) {
+  const QSize hint = button->sizeHint();
+  button->setMinimumSize(std::max(width, hint.width()), std::max(height, hint.height()));
+}
+
+void LayOutDialog(QDialog* dialog, QWidget* groupBox, const QMargins& margins, int buttonWidth,
+                  QPushButton*& ok, QPushButton*& cancel) {
+  ok = new QPushButton(QStringLiteral("OK"), dialog);
+  ok->setObjectName("btnOK");
+  cancel = new QPushButton(QStringLiteral("Abbrechen"), dialog);
+  cancel->setObjectName("btnCancel");
+  for (QPushButton* b : {ok, cancel}) SetMinimumButtonSize(b, buttonWidth, 24);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(7);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setContentsMargins(margins);
+  outer->setSpacing(11);
+  outer->addWidget(groupBox);
+  outer->addLayout(buttons);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void CentreOnScreen(QWidget* dialog) {

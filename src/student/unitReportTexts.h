@@ -5,11 +5,14 @@
 // spelling button, and placing a dialog in the middle of the screen.
 
 #include <QIcon>
+#include <QMargins>
 #include <QString>
 
 #include <string>
 
+class QDialog;
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 // Puts a Windows-1252 text of the data file into the editor; "\r\n", "\n"
@@ -22,6 +25,17 @@ std::string ReportText(const QPlainTextEdit* editor);
 
 // The small picture on the buttons "Rechtschreibung prüfen...".
 QIcon SpellCheckIcon();
+
+// At least the size the dialog was designed with, larger where the text
+// needs it.
+void SetMinimumButtonSize(QPushButton* button, int width, int height);
+
+// The frame of the report-text dialogs: the group box on top, "OK" and
+// "Abbrechen" (made here, at least buttonWidth x 24, closing with accept and
+// reject) below it at the right. The dialog keeps the size its contents
+// need: its border is fixed.
+void LayOutDialog(QDialog* dialog, QWidget* groupBox, const QMargins& margins, int buttonWidth,
+                  QPushButton*& ok, QPushButton*& cancel);
 
 // Lays the dialog out and moves it to the centre of its screen.
 void CentreOnScreen(QWidget* dialog);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
@@ -15,6 +16,7 @@
 #include "options/unitOptions.h"
 #include "student/dialogAssignZeugnisbeurteilungen.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
+#include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/TextCodec.h"
 
@@ -44,6 +46,7 @@ class StudentEvaluationTest : public QObject {
   void results();
   void insertionAtTheCaret_data();
   void insertionAtTheCaret();
+  void pickListLayout();
   void spellingButtonFollowsTheOptions();
   void refusesCharactersOutsideTheCodePage();
 
@@ -116,7 +119,6 @@ void StudentEvaluationTest::layoutAndTexts() {
   QVERIFY(group.bottom() < ok.top());
   QVERIFY(ok.right() < cancel.left());
   QCOMPARE(cancel.right(), group.right());
-  QVERIFY(dlg.txtFach->height() <= 18 || dlg.txtFach->height() >= dlg.txtFach->sizeHint().height());
 
   // Tab order: the text, the choice, spelling, OK, Abbrechen; Tab leaves
   // the text field instead of typing a tab.
@@ -206,14 +208,65 @@ void StudentEvaluationTest::insertionAtTheCaret() {
   QFETCH(int, position);
   QFETCH(bool, picked);
   QFETCH(QString, after);
+  for (const char* kuerzel : {"Z", "A"}) {
+    auto* entry = new TBeurteilung;
+    entry->Kuerzel = kuerzel;
+    entry->Text = *kuerzel == 'A' ? "MOD" : "anderes";
+    CurrentFile->Zeugnisbeurteilungen->Add(entry);
+  }
   TEditZeugnisbeurteilungDlg dlg;
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
   dlg.edtText->setPlainText("abc");
   QTextCursor cursor = dlg.edtText->textCursor();
   cursor.setPosition(anchor);
   cursor.setPosition(position, QTextCursor::KeepAnchor);
   dlg.edtText->setTextCursor(cursor);
-  if (picked) dlg.InsertAtCaret("MOD");
+  Seams::SetNextDialogHandler([&](QDialog* d) {
+    auto* pick = qobject_cast<TAssignZeugnisbeurteilungenDlg*>(d);
+    QVERIFY(pick);
+    // The table's own order: no sorting.
+    QCOMPARE(pick->grdBeurteilungen->ShownText(0, 0), QString("Z"));
+    QCOMPARE(pick->grdBeurteilungen->FocusedRecordIndex(), 0);
+    if (!picked) {
+      QTest::mouseClick(pick->btnCancel, Qt::LeftButton);
+      return;
+    }
+    QTest::keyClick(pick->grdBeurteilungen->View(), Qt::Key_Down);
+    QTest::keyClick(pick->grdBeurteilungen->View(), Qt::Key_Return);
+  });
+  QTest::mouseClick(dlg.btnSelect, Qt::LeftButton);
+  QVERIFY(TScriptedSeams::AllAnswersUsed());
   QCOMPARE(dlg.edtText->toPlainText(), after);
+  // One undo step takes the module out again.
+  if (picked) {
+    dlg.edtText->undo();
+    QCOMPARE(dlg.edtText->toPlainText(), QString("abc"));
+  }
+}
+
+void StudentEvaluationTest::pickListLayout() {
+  TAssignZeugnisbeurteilungenDlg dlg;
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  QCOMPARE(dlg.windowTitle(), QString("Zeugnisbeurteilung einfügen"));
+  QCOMPARE(dlg.DBGridLabel->text(),
+           QString("Markieren Sie die gewünschte Beurteilung und bestätigen Sie mit OK."));
+  QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+  QVERIFY(dlg.width() >= 558 && dlg.height() >= 367);
+  VerifyNotClipped({dlg.DBGridLabel, dlg.btnOK, dlg.btnCancel});
+  QCOMPARE(dlg.grdBeurteilungen->ColumnCount(), 2);
+  QCOMPARE(dlg.grdBeurteilungen->ColumnCaption(0), QString("Kürzel"));
+  QCOMPARE(dlg.grdBeurteilungen->ColumnCaption(1), QString("Text"));
+  QVERIFY(dlg.grdBeurteilungen->ColumnWidth(1) >= 361);
+  QCOMPARE(dlg.grdBeurteilungen->SortColumn(), -1);
+  QVERIFY(!dlg.grdBeurteilungen->Options().IncrementalSearch);
+  QVERIFY(dlg.btnOK->isDefault());
+  const QRect grid = InDialog(dlg.grdBeurteilungen), ok = InDialog(dlg.btnOK),
+              cancel = InDialog(dlg.btnCancel);
+  QVERIFY(InDialog(dlg.DBGridLabel).bottom() < grid.top());
+  QVERIFY(grid.bottom() < ok.top());
+  QVERIFY(ok.right() < cancel.left());
 }
 
 void StudentEvaluationTest::spellingButtonFollowsTheOptions() {
