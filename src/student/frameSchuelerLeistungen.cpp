@@ -96,12 +96,6 @@ bool TSchuelerLeistungenFrame::IsGradeItem(int item) {
          (item >= grdLeistungenZusatznote1 && item <= grdLeistungenVornote);
 }
 
-int TSchuelerLeistungenFrame::ComparePositions(const QString& a, const QString& b) {
-  const qlonglong x = a.trimmed().toLongLong();
-  const qlonglong y = b.trimmed().toLongLong();
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 QDate TSchuelerLeistungenFrame::DateOfDays(double days) {
   return DayZero.addDays(static_cast<qint64>(std::floor(days)));
 }
@@ -195,11 +189,7 @@ void TSchuelerLeistungenFrame::CreateGrid() {
                 .DeleteClears = true,
                 .MinValue = 0,
                 .MinWidth = 64,
-                .Compare =
-                    [](const TCellValue& a, const TCellValue& b) {
-                      return ComparePositions(QString::fromStdString(a.ToText()),
-                                              QString::fromStdString(b.ToText()));
-                    },
+                .Compare = GridCompareAsInteger,
                 .Persist = all});
   g->AddColumn(keyList("grdLeistungenUnterrichtsart", "Unterrichtsart", true));
   g->AddColumn(keyList("grdLeistungenFachstatus", "Fachstatus", true));

@@ -83,8 +83,6 @@ class TSchuelerLeistungenFrame : public QWidget {
     ItemCount
   };
   static bool IsGradeItem(int item);
-  // Numeric order of two Position texts ("2" before "10" before "100").
-  static int ComparePositions(const QString& a, const QString& b);
 
   TDataGrid* grdLeistungen;
 
