@@ -1,7 +1,7 @@
 // The student view on the whole-school file (2,000 students with 15 courses
 // each, bench/make_school.py) and on a student with 60 courses: showing a
 // student with the grid repainted, sorting the selection list by
-// "Nachname", and opening the view.
+// "Nachname", opening the view and closing it.
 //
 //   student_view_bench [--benchmark_filter=...]
 //
@@ -123,6 +123,23 @@ void BM_OpenStudentView(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenStudentView)->Unit(benchmark::kMillisecond);
+
+// Closing writes the lists' layouts into the property store.
+void BM_CloseStudentView(benchmark::State& state) {
+  QWidget window;
+  window.resize(1200, 900);
+  window.show();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* view = new TSchuelerView(&window);
+    view->resize(window.size());
+    view->show();
+    Repaint(view->frmSchuelerAuswahl->grdSchueler);
+    state.ResumeTiming();
+    delete view;
+  }
+}
+BENCHMARK(BM_CloseStudentView)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

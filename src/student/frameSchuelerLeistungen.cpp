@@ -408,26 +408,35 @@ void TSchuelerLeistungenFrame::LayoutBottomPanel() {
 void TSchuelerLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
   if (!CurrentFile) return;
   TDataGrid* g = grdLeistungen;
+  // Runs for every student shown: only what differs is changed, since each
+  // change makes the grid measure its rows again.
+  auto visible = [g](int column, bool on) {
+    if (g->IsColumnVisible(column) != on) g->SetColumnVisible(column, on);
+  };
+  auto editable = [g](int column, bool on) {
+    if (g->Column(column).Editable != on) g->SetColumnEditable(column, on);
+  };
   const auto& settings = CurrentFile->ColumnSettings;
   if (klasse && klasse->Notenart == 2) {
     // Evaluation texts instead of grades.
     for (int item = grdLeistungenPosition; item < ItemCount; ++item)
-      g->SetColumnVisible(item, item == grdLeistungenBeurteilung);
-    g->SetColumnVisible(grdLeistungenPosition, settings[colPosition].Visible);
-    g->SetColumnEditable(grdLeistungenPosition, CurrentFile->Setting(PositionEditable));
+      visible(item, item == grdLeistungenBeurteilung ||
+                        (item == grdLeistungenPosition && settings[colPosition].Visible));
+    editable(grdLeistungenPosition, CurrentFile->Setting(PositionEditable));
     pnlBottom->hide();
     return;
   }
-  pnlBottom->hide();
   for (int item = grdLeistungenPosition; item < ItemCount; ++item) {
     const TColumnSetting& setting = settings[SettingOfItem[item]];
-    g->SetColumnVisible(item, setting.Visible);
-    if (!setting.Caption.empty()) g->SetColumnCaption(item, Cp1252ToQString(setting.Caption));
+    visible(item, setting.Visible);
+    const QString caption = Cp1252ToQString(setting.Caption);
+    if (!caption.isEmpty() && g->ColumnCaption(item) != caption) g->SetColumnCaption(item, caption);
   }
   for (auto [item, flag] : EditableByFlag) {
-    g->SetColumnEditable(item, CurrentFile->Setting(flag));
+    editable(item, CurrentFile->Setting(flag));
     g->SetColumnSortable(item, true);
   }
+  // Hidden first, then shown with the rows that have fields (LayoutBottomPanel).
   LayoutBottomPanel();
 }
 
