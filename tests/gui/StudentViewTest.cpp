@@ -138,8 +138,10 @@ void StudentViewTest::init() {
 }
 
 void StudentViewTest::cleanup() {
-  Form_->CloseView(false);
-  CurrentFile->DataModified = false;
+  if (Form_) {
+    Form_->CloseView(false);
+    CurrentFile->DataModified = false;
+  }
   Form_.reset();
   Seams_.reset();
   // The main window freed the file it held; tests start from a new one.
@@ -447,6 +449,17 @@ void StudentViewTest::leavingAndClosingKeepTheTeachersInput() {
   QCOMPARE(anna->Kursliste->Items(0)->IDNote1, int(Note1));
   QCOMPARE(anna->Abschluss1, std::string("RS"));
 
+  // A navigation button posts the open edit before it shows another student.
+  view = ShowView();
+  view->frmSchuelerZeugnisdaten->ShowSchueler(anna);
+  grades = view->frmSchuelerZeugnisdaten->frmSchuelerLeistungen->grdLeistungen;
+  QVERIFY(grades->SetFocusedCell(1, grades->ColumnOfItem(Frame::grdLeistungenNote1)));
+  grades->View()->setFocus();
+  QTest::keyClicks(grades->View(), "2");
+  view->frmSchuelerZeugnisdaten->btnNext->click();
+  QCOMPARE(anna->Kursliste->Items(1)->IDNote1, int(Note2));
+  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), StudentNamed("Bernd"));
+
   // Only a typed grade, and the window is closed: the question comes.
   CurrentFile->DataModified = false;
   view = ShowView();
@@ -460,6 +473,17 @@ void StudentViewTest::leavingAndClosingKeepTheTeachersInput() {
   QVERIFY(!Form_->close());
   QCOMPARE(Seams::ShownBoxes().size(), 1);
   QCOMPARE(anna->Kursliste->Items(0)->IDNote2, int(Note3));
+
+  // The program ends with an edit open: the view goes (posting it) before
+  // the data file is freed.
+  grades->SetFocusedCell(0, grades->ColumnOfItem(Frame::grdLeistungenNote3));
+  grades->View()->setFocus();
+  QTest::keyClicks(grades->View(), "1");
+  QVERIFY(grades->IsEditing());
+  Seams::SetNextAnswer(QMessageBox::No);
+  QVERIFY(Form_->close());
+  Form_.reset();
+  QCOMPARE(CurrentSchuelerView, nullptr);
 }
 
 void StudentViewTest::showingStudentsChangesNothing() {
