@@ -10,18 +10,10 @@
 
 #include "datafile/unitData.h"
 #include "student/GridDataSources.h"
+#include "student/StudentFrameParts.h"
 #include "widgets/DataGrid.h"
 
-namespace {
-constexpr int HeaderHeight = 29;
-constexpr int LargeButtonsHeight = 26;
-
-QFont HeaderFont() {
-  QFont font(QStringLiteral("Arial"), 13);
-  font.setBold(true);
-  return font;
-}
-}  // namespace
+using namespace StudentFrameParts;
 
 TSchuelerAuswahlFrame::TSchuelerAuswahlFrame(QWidget* parent) : QWidget(parent) {
   setObjectName("frmSchuelerAuswahl");
@@ -35,11 +27,7 @@ TSchuelerAuswahlFrame::TSchuelerAuswahlFrame(QWidget* parent) : QWidget(parent) 
   lblHeader->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lblHeader->setFixedHeight(std::max(HeaderHeight, lblHeader->sizeHint().height() + 4));
   layout->addWidget(lblHeader);
-  shpHeader = new QFrame(this);
-  shpHeader->setObjectName("shpHeader");
-  shpHeader->setFrameShape(QFrame::HLine);
-  shpHeader->setFrameShadow(QFrame::Plain);
-  shpHeader->setFixedHeight(1);
+  shpHeader = HeaderLine(this);
   layout->addWidget(shpHeader);
   pnlHeaderLargeButtons = new QWidget(this);
   pnlHeaderLargeButtons->setObjectName("pnlHeaderLargeButtons");

@@ -12,21 +12,16 @@
 #include <algorithm>
 
 #include "datafile/unitData.h"
+#include "student/StudentFrameParts.h"
 #include "student/frameSchuelerBemerkungen.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/TextCodec.h"
 
-namespace {
-constexpr int HeaderHeight = 29;
-constexpr int LargeButtonsHeight = 26;
-constexpr int WeitereDatenWidth = 201;
+using namespace StudentFrameParts;
 
-QFont HeaderFont() {
-  QFont font(QStringLiteral("Arial"), 13);
-  font.setBold(true);
-  return font;
-}
+namespace {
+constexpr int WeitereDatenWidth = 201;
 
 QToolButton* FlatButton(QWidget* parent, const char* name, const QString& caption,
                         const QIcon& icon, int designWidth, const QString& hint) {
@@ -60,11 +55,7 @@ TSchuelerZeugnisdatenFrame::TSchuelerZeugnisdatenFrame(QWidget* parent) : QWidge
   CreateHeader();
   layout->addWidget(pnlHeader);
 
-  shpHeader = new QFrame(this);
-  shpHeader->setObjectName("shpHeader");
-  shpHeader->setFrameShape(QFrame::HLine);
-  shpHeader->setFrameShadow(QFrame::Plain);
-  shpHeader->setFixedHeight(1);
+  shpHeader = HeaderLine(this);
   layout->addWidget(shpHeader);
 
   pnlHeaderLargeButtons = new QWidget(this);
@@ -205,7 +196,6 @@ void TSchuelerZeugnisdatenFrame::Initialize() {
   frmSchuelerLeistungen->ApplyColumnSettings(nullptr);
   frmSchuelerZeugnisdetails->Reset();
   frmSchuelerZeugnisdetails->HideFieldsBySettings();
-  btnBeurteilung->setVisible(false);
 }
 
 void TSchuelerZeugnisdatenFrame::ShowSchueler(TSchueler* schueler) {
