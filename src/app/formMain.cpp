@@ -21,6 +21,7 @@
 #include "datafile/unitData.h"
 #include "options/unitGradelux.h"
 #include "spelling/fRechtschreibungDialog.h"
+#include "student/viewSchueler.h"
 #include "update/fUpdateAssist.h"
 #include "util/VelquinFileSystem.h"
 #include "widgets/DataGrid.h"
@@ -102,9 +103,12 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   statusBar()->addWidget(StatusPanel, 1);
 
   WelcomeViewClass_ = ViewClassOf<TWelcomeView>(CurrentWelcomeView);
-  for (TViewKind kind : {TViewKind::Klassen, TViewKind::Schueler, TViewKind::Faecher}) {
+  for (TViewKind kind : {TViewKind::Klassen, TViewKind::Faecher}) {
     RegisterView(kind, {});
   }
+  RegisterView(TViewKind::Schueler,
+               ViewClassOf<TSchuelerView>(CurrentSchuelerView,
+                                          [](TSchuelerView* view) { view->CommitFrames(); }));
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -471,6 +475,8 @@ void TMainForm::OpenDataFileAt(const std::string& path) {
 }
 
 bool TMainForm::QuerySaveChanges() {
+  // A grade still being typed is a change too: post it before asking.
+  CommitPendingEdits();
   if (!CurrentFile->DataModified) return true;
   switch (mbxFrageAenderungen->ExecuteFmt({FromPath(CurrentFile->FilePath)})) {
     case TMessageBox::IDYES:

@@ -3,6 +3,9 @@
 // Small pieces the student frames share when they fill their editors and
 // write the editors' values back into the data file.
 
+#include <string>
+
+#include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
 
 // Mutes a form's change handlers while the form itself fills its editors, so
@@ -23,10 +26,10 @@ inline void MarkDataModified() {
   if (CurrentFile) CurrentFile->DataModified = true;
 }
 
-// Writes an editor's value into a field of the data file; a value equal to
-// the stored one writes nothing.
-template <class T, class U>
-void StoreValue(T& field, const U& value) {
-  if (field == value) return;
-  field = value;
+// Writes an editor's value into a field of the data file as a step the
+// teacher can undo; a value equal to the stored one writes nothing. what
+// names the field for the undo command ("Abschluss 1").
+template <class T>
+void StoreValue(T& field, const T& value, const char* what) {
+  SetWithUndo(CurrentHistory(), field, value, std::string(what) + " ändern");
 }

@@ -1,14 +1,23 @@
 #include "student/frameSchuelerLeistungen.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "datafile/EditHistory.h"
+#include "student/GridDataSources.h"
 #include "student/StudentEditing.h"
+#include "student/dialogEditZeugnisbeurteilung.h"
+#include "widgets/DataGrid.h"
+#include "widgets/EditHistoryNotifier.h"
 #include "widgets/NullableEditors.h"
 #include "widgets/TextCodec.h"
+#include "widgets/moduleStorage.h"
 
 namespace {
 // The design's lower panel: rows 31 high with a top margin of 2, cells 208
@@ -30,7 +39,62 @@ T* Named(T* widget, const char* name) {
 }
 
 std::string ComboText(const TFixedComboBox* box) { return QStringToCp1252Lossy(box->Text()); }
+
+using Frame = TSchuelerLeistungenFrame;
+
+// The entry of the data file's column settings that governs each item.
+constexpr int SettingOfItem[Frame::ItemCount] = {-1,  // Name: always shown
+                                                 colPosition,
+                                                 colUnterrichtsart,
+                                                 colFachstatus,
+                                                 colSchwerpunkt,
+                                                 colNiveau,
+                                                 colIDNote1,
+                                                 colIDNote2,
+                                                 colIDNote3,
+                                                 colIDNote4,
+                                                 colIDNote5,
+                                                 colIDEndnote1,
+                                                 colIDEndnote2,
+                                                 colBeurteilung,
+                                                 colMerkmal,
+                                                 colMahnung,
+                                                 colTutor,
+                                                 colFachlehrer,
+                                                 colIDZusatzNote1,
+                                                 colIDZusatzNote2,
+                                                 colIDZusatzNote3,
+                                                 colIDZusatzNote4,
+                                                 colIDZusatzNote5,
+                                                 colIDZusatzNote6,
+                                                 colIDZusatzNote7,
+                                                 colIDZusatzNote8,
+                                                 colIDZusatzNote9,
+                                                 colIDVornote,
+                                                 colVergesseneHA,
+                                                 colVergesseneAM};
+
+// The six columns whose editing the data file's flags decide.
+constexpr std::pair<int, TSettingFlag> EditableByFlag[] = {
+    {Frame::grdLeistungenPosition, PositionEditable},
+    {Frame::grdLeistungenMerkmal, MerkmalEditable},
+    {Frame::grdLeistungenNiveau, NiveauEditable},
+    {Frame::grdLeistungenFachstatus, FachstatusEditable},
+    {Frame::grdLeistungenUnterrichtsart, UnterrichtsartEditable},
+    {Frame::grdLeistungenMahnung, MahnungEditable}};
+
+// A class missing from the file counts as not grading kind 2; its students
+// choose among the grades of kind 2 only.
+const TKlasse* KlasseOf(const TSchueler* schueler) {
+  if (!schueler || !CurrentFile) return nullptr;
+  return CurrentFile->KlassenListe->KlasseByID(schueler->IDKlasse);
+}
 }  // namespace
+
+bool TSchuelerLeistungenFrame::IsGradeItem(int item) {
+  return (item >= grdLeistungenNote1 && item <= grdLeistungenEndnote2) ||
+         (item >= grdLeistungenZusatznote1 && item <= grdLeistungenVornote);
+}
 
 QDate TSchuelerLeistungenFrame::DateOfDays(double days) {
   return DayZero.addDays(static_cast<qint64>(std::floor(days)));
@@ -51,17 +115,159 @@ TSchuelerLeistungenFrame::TSchuelerLeistungenFrame(QWidget* parent) : QWidget(pa
   basis->setSpacing(0);
   pnlTop = Named(new QWidget(pnlBasis), "pnlTop");
   basis->addWidget(pnlTop, 1);
+  CreateGrid();
   CreateBottomPanel();
   basis->addWidget(pnlBottom);
   pnlBottom->hide();
 }
 
-TSchuelerLeistungenFrame::~TSchuelerLeistungenFrame() = default;
+TSchuelerLeistungenFrame::~TSchuelerLeistungenFrame() {
+  try {
+    grdLeistungen->SaveColumnProperties(StorageSection);
+    grdLeistungen->StoreLayout(LayoutSection);
+  } catch (const std::exception& e) {
+    // A settings store that cannot be written must not stop the view from
+    // closing; the layout is merely not remembered.
+    qWarning("%s", e.what());
+  }
+  ReleaseDataSource();
+}
+
+void TSchuelerLeistungenFrame::CreateGrid() {
+  auto* layout = new QVBoxLayout(pnlTop);
+  layout->setContentsMargins(0, 0, 0, 0);
+  grdLeistungen = Named(new TDataGrid(pnlTop), "grdLeistungen");
+  layout->addWidget(grdLeistungen);
+  TGridOptions& options = grdLeistungen->Options();
+  options.HeaderHeight = 36;
+  options.CellAutoHeight = true;
+  options.TabMovesToNextCell = true;
+  options.EnterMovesToNextCell = true;
+  options.AllowGrouping = true;
+  grdLeistungen->ApplyOptions();
+
+  const unsigned all = gpAll;
+  const unsigned sortOnly = gpWidth | gpSortOrder | gpSortIndex;
+  auto grade = [](const char* name, const QString& caption) {
+    return TGridColumn{.Name = name,
+                       .Caption = caption,
+                       .Editor = TGridEditor::PickListText,
+                       .Editable = true,
+                       .PostAtOnce = true,
+                       .HeaderAlignment = Qt::AlignCenter,
+                       .MinWidth = 64,
+                       .Persist = gpAll};
+  };
+  auto keyList = [all](const char* name, const char* caption, bool deleteClears) {
+    return TGridColumn{.Name = name,
+                       .Caption = caption,
+                       .Editor = TGridEditor::PickList,
+                       .PostAtOnce = true,
+                       .DeleteClears = deleteClears,
+                       .SortItems = true,
+                       .Width = 80,
+                       .MinWidth = 80,
+                       .Persist = all};
+  };
+  auto count = [](const char* name, const char* caption, int width) {
+    return TGridColumn{.Name = name,
+                       .Caption = caption,
+                       .Editor = TGridEditor::Spin,
+                       .Editable = true,
+                       .PostAtOnce = true,
+                       .DeleteClears = true,
+                       .MinValue = 0,
+                       .Width = width,
+                       .Persist = gpAll};
+  };
+  TDataGrid* g = grdLeistungen;
+  g->AddColumn({.Name = "grdLeistungenName", .Caption = "Name", .MinWidth = 64, .Persist = all});
+  // No position below 0; the data source caps it at 100, and clearing stores -1.
+  g->AddColumn({.Name = "grdLeistungenPosition",
+                .Caption = "Position",
+                .Editor = TGridEditor::Spin,
+                .DeleteClears = true,
+                .MinValue = 0,
+                .MinWidth = 64,
+                .Compare = GridCompareAsInteger,
+                .Persist = all});
+  g->AddColumn(keyList("grdLeistungenUnterrichtsart", "Unterrichtsart", true));
+  g->AddColumn(keyList("grdLeistungenFachstatus", "Fachstatus", true));
+  g->AddColumn({.Name = "grdLeistungenSchwerpunkt",
+                .Caption = "Schwerpunkt",
+                .Focusable = false,
+                .Width = 80,
+                .MinWidth = 80,
+                .Persist = all});
+  g->AddColumn(keyList("grdLeistungenNiveau", "Niveau", false));
+  for (int i = 1; i <= 5; ++i) {
+    g->AddColumn(grade(qPrintable(QString("grdLeistungenNote%1").arg(i)),
+                       QString("Schriftl. Note %1").arg(i)));
+  }
+  g->AddColumn(grade("grdLeistungenEndnote1", QStringLiteral("Endnote")));
+  g->AddColumn(grade("grdLeistungenEndnote2", QStringLiteral("Endnote (Gesamt)")));
+  g->AddColumn({.Name = "grdLeistungenBeurteilung",
+                .Caption = "Beurteilung",
+                .Editor = TGridEditor::Memo,
+                .Width = 350,
+                .Persist = sortOnly});
+  g->AddColumn({.Name = "grdLeistungenMerkmal",
+                .Caption = "Merkmal",
+                .MaxLength = 8,
+                .Width = 100,
+                .MinWidth = 100,
+                .Persist = all});
+  g->AddColumn({.Name = "grdLeistungenMahnung",
+                .Caption = "Mahnung",
+                .Editor = TGridEditor::ImagePickList,
+                .PostAtOnce = true,
+                .DeleteClears = true,
+                .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"}, {2, "Nachprüfung"}},
+                .DropDownRows = 3,
+                .Width = 95,
+                .Persist = all});
+  g->AddColumn({.Name = "grdLeistungenTutor",
+                .Caption = "Tutor",
+                .Focusable = false,
+                .MinWidth = 64,
+                .Persist = sortOnly});
+  g->AddColumn({.Name = "grdLeistungenFachlehrer",
+                .Caption = "Lehrer",
+                .Focusable = false,
+                .MinWidth = 64,
+                .Persist = sortOnly});
+  for (int i = 1; i <= 9; ++i) {
+    g->AddColumn(grade(qPrintable(QString("grdLeistungenZusatznote%1").arg(i)),
+                       QString("Zusatz Note %1").arg(i)));
+  }
+  g->AddColumn(grade("grdLeistungenVornote", QStringLiteral("Vornote")));
+  g->AddColumn(count("grdLeistungenVergesseneHA", "Vergessene Hausaufgaben", 72));
+  g->AddColumn(count("grdLeistungenVergesseneAM", "Vergessene Arbeitsmittel", 0));
+
+  // Stored layouts first; ApplyColumnSettings then lets the data file win.
+  g->LoadColumnProperties(StorageSection);
+  g->RestoreLayout(LayoutSection);
+  connect(g, &TDataGrid::CellDblClick, this, [this](int, int) { EditBeurteilung(); });
+  // An undo or redo may have changed the shown student behind the editors.
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this,
+          &TSchuelerLeistungenFrame::LoadEditors);
+  setFocusProxy(g);
+}
 
 void TSchuelerLeistungenFrame::CreateBottomPanel() {
   pnlBottom = Named(new QWidget(pnlBasis), "pnlBottom");
+  // Four cells side by side may need more room than a narrow window has:
+  // then the rows scroll sideways instead of being cut off.
+  auto* bottomLayout = new QVBoxLayout(pnlBottom);
+  bottomLayout->setContentsMargins(0, 0, 0, 0);
+  BottomScroll_ = Named(new QScrollArea(pnlBottom), "pnlBottomScroll");
+  BottomScroll_->setFrameShape(QFrame::NoFrame);
+  BottomScroll_->setWidgetResizable(false);
+  BottomScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  bottomLayout->addWidget(BottomScroll_);
+  auto* rowsHost = Named(new QWidget, "pnlBottomRows");
   const char* rowNames[] = {"pnlBottom1", "pnlBottom2", "pnlBottom3", "pnlBottom4"};
-  for (int r = 0; r < 4; ++r) pnlBottomRows[r] = Named(new QWidget(pnlBottom), rowNames[r]);
+  for (int r = 0; r < 4; ++r) pnlBottomRows[r] = Named(new QWidget(rowsHost), rowNames[r]);
 
   auto cell = [this](int row, QWidget*& panel, const char* panelName, const char* text,
                      QWidget* editor, TSettingFlag flag, int index) {
@@ -161,8 +367,24 @@ void TSchuelerLeistungenFrame::CreateBottomPanel() {
                          labelHeight);
   }
   for (QWidget* row : pnlBottomRows) row->resize(4 * CellWidth_, RowHeight_);
-  pnlBottom->setFixedHeight(std::max(BottomHeight, 4 * (RowHeight_ + RowTopMargin) + 2));
-  pnlBottom->setMinimumWidth(4 * CellWidth_);
+  rowsHost->setFixedSize(4 * CellWidth_,
+                         std::max(BottomHeight, 4 * (RowHeight_ + RowTopMargin) + 2));
+  BottomScroll_->setWidget(rowsHost);
+  pnlBottom->installEventFilter(this);
+  FitBottomHeight();
+}
+
+void TSchuelerLeistungenFrame::FitBottomHeight() {
+  // The panel keeps its height; a sideways scroll bar adds its own.
+  const QWidget* rows = BottomScroll_->widget();
+  const bool scrolls = pnlBottom->width() < rows->width();
+  const int bar = scrolls ? BottomScroll_->horizontalScrollBar()->sizeHint().height() : 0;
+  pnlBottom->setFixedHeight(rows->height() + bar);
+}
+
+bool TSchuelerLeistungenFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pnlBottom && event->type() == QEvent::Resize) FitBottomHeight();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TSchuelerLeistungenFrame::LayoutBottomPanel() {
@@ -184,11 +406,37 @@ void TSchuelerLeistungenFrame::LayoutBottomPanel() {
 }
 
 void TSchuelerLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
+  if (!CurrentFile) return;
+  TDataGrid* g = grdLeistungen;
+  // Runs for every student shown: only what differs is changed, since each
+  // change makes the grid measure its rows again.
+  auto visible = [g](int column, bool on) {
+    if (g->IsColumnVisible(column) != on) g->SetColumnVisible(column, on);
+  };
+  auto editable = [g](int column, bool on) {
+    if (g->Column(column).Editable != on) g->SetColumnEditable(column, on);
+  };
+  const auto& settings = CurrentFile->ColumnSettings;
   if (klasse && klasse->Notenart == 2) {
+    // Evaluation texts instead of grades.
+    for (int item = grdLeistungenPosition; item < ItemCount; ++item)
+      visible(item, item == grdLeistungenBeurteilung ||
+                        (item == grdLeistungenPosition && settings[colPosition].Visible));
+    editable(grdLeistungenPosition, CurrentFile->Setting(PositionEditable));
     pnlBottom->hide();
     return;
   }
-  pnlBottom->hide();
+  for (int item = grdLeistungenPosition; item < ItemCount; ++item) {
+    const TColumnSetting& setting = settings[SettingOfItem[item]];
+    visible(item, setting.Visible);
+    const QString caption = Cp1252ToQString(setting.Caption);
+    if (!caption.isEmpty() && g->ColumnCaption(item) != caption) g->SetColumnCaption(item, caption);
+  }
+  for (auto [item, flag] : EditableByFlag) {
+    editable(item, CurrentFile->Setting(flag));
+    g->SetColumnSortable(item, true);
+  }
+  // Hidden first, then shown with the rows that have fields (LayoutBottomPanel).
   LayoutBottomPanel();
 }
 
@@ -197,21 +445,92 @@ void TSchuelerLeistungenFrame::SetSchueler(TSchueler* schueler) {
   Schueler_ = schueler;
   FillValueLists();
   LoadEditors();
+  ReleaseDataSource();
+  if (!Schueler_) return;
+  DataSource_ = std::make_unique<TKursDataSource>(Schueler_);
+  grdLeistungen->SetDataSource(DataSource_.get());
+}
+
+void TSchuelerLeistungenFrame::ReleaseDataSource() {
+  if (!DataSource_) return;
+  grdLeistungen->SetDataSource(nullptr);
+  DataSource_.reset();
+}
+
+void TSchuelerLeistungenFrame::RefreshGrid() {
+  if (DataSource_) DataSource_->NotifyChanged();
+}
+
+void TSchuelerLeistungenFrame::PostGridEdit() { grdLeistungen->PostEditor(); }
+
+void TSchuelerLeistungenFrame::FocusFirstGradeCell() {
+  TDataGrid* g = grdLeistungen;
+  g->setFocus(Qt::OtherFocusReason);
+  if (g->ShownRowCount() == 0) return;
+  int record = -1;
+  for (int row = 0; row < g->ShownRowCount() && record < 0; ++row)
+    record = g->RecordOfShownRow(row);
+  if (record < 0) return;
+  const QList<int> shown = g->ShownColumns();
+  for (int column : shown) {
+    if (IsGradeItem(g->Column(column).Item < 0 ? column : g->Column(column).Item) &&
+        g->Column(column).Editable && g->SetFocusedCell(record, column))
+      return;
+  }
+  for (int column : shown) {
+    if (g->SetFocusedCell(record, column)) return;
+  }
+}
+
+void TSchuelerLeistungenFrame::EditBeurteilung() {
+  if (!Schueler_ || !CurrentFile) return;
+  const TKlasse* klasse = KlasseOf(Schueler_);
+  if (!(klasse && klasse->Notenart == 2) && !CurrentFile->ColumnSettings[colBeurteilung].Visible)
+    return;
+  PostGridEdit();
+  const int record = grdLeistungen->FocusedRecordIndex();
+  if (record < 0 || record >= Schueler_->Kursliste->Count()) return;
+  TKurs* kurs = Schueler_->Kursliste->Items(record);
+  if (!kurs) return;
+  std::string text = kurs->Beurteilung;
+  if (!EditZeugnisbeurteilung(kurs->Kuerzel, text, this)) return;
+  // "OK" without a change still counts as the teacher's change.
+  SetWithUndo(CurrentHistory(), kurs->Beurteilung, text, "Beurteilung ändern");
+  MarkDataModified();
+  RefreshGrid();
 }
 
 void TSchuelerLeistungenFrame::FillValueLists() {
   TMuteCounter mute(Loading_);
   if (!CurrentFile) return;
-  auto fill = [this](TFixedComboBox* box, const auto& table, TSettingFlag flag) {
-    // A field that is switched off keeps its list as it is.
-    if (!CurrentFile->Setting(flag)) return;
+  // Grades of the class's kind and of kind 2, in the order of the table.
+  const TKlasse* klasse = KlasseOf(Schueler_);
+  QStringList grades;
+  const TNoten& noten = *CurrentFile->Noten;
+  for (int32_t i = 0; i < noten.Count(); ++i) {
+    const TNote* note = noten.Items(i);
+    if (note && (note->Notenart == 2 || (klasse && note->Notenart == klasse->Notenart)))
+      grades << Cp1252ToQString(note->Kuerzel);
+  }
+  for (int item = 0; item < ItemCount; ++item) {
+    if (IsGradeItem(item)) grdLeistungen->SetPickList(item, grades);
+  }
+  auto keys = [this](const auto& table) {
     QStringList items;
     if (Schueler_) {
       for (int32_t i = 0; i < table.Count(); ++i) {
         if (const TSchluessel* entry = table.Items(i)) items << Cp1252ToQString(entry->Kuerzel);
       }
     }
-    box->SetItems(items);
+    return items;
+  };
+  grdLeistungen->SetPickList(grdLeistungenUnterrichtsart, keys(*CurrentFile->Unterrichtsarten));
+  grdLeistungen->SetPickList(grdLeistungenFachstatus, keys(*CurrentFile->Fachstati));
+  grdLeistungen->SetPickList(grdLeistungenNiveau, keys(*CurrentFile->Niveaus));
+
+  auto fill = [&keys](TFixedComboBox* box, const auto& table, TSettingFlag flag) {
+    // A field that is switched off keeps its list as it is.
+    if (CurrentFile->Setting(flag)) box->SetItems(keys(table));
   };
   const auto& abschluesse = *CurrentFile->Abschluesse;
   const auto& abschlussarten = *CurrentFile->Abschlussarten;
@@ -277,49 +596,49 @@ void TSchuelerLeistungenFrame::LoadEditors() {
 void TSchuelerLeistungenFrame::CommitEditors() {
   if (!Schueler_ || !CurrentFile) return;
   TSchueler& s = *Schueler_;
+  TEditGroup group(CurrentHistory(), "Abschlüsse, Versetzung und Zeugnisdaten ändern");
   auto on = [](TSettingFlag flag) { return CurrentFile->Setting(flag); };
-  auto combo = [&on](const TFixedComboBox* box, TSettingFlag flag, std::string& field) {
+  auto combo = [&on](const TFixedComboBox* box, TSettingFlag flag, std::string& field,
+                     const char* what) {
     // With an empty table the box cannot show the stored value at all.
     if (!on(flag) || box->count() == 0) return;
-    StoreValue(field, ComboText(box));
+    StoreValue(field, ComboText(box), what);
   };
-  combo(cbxAbschluss1, Abschluss1Visible, s.Abschluss1);
-  combo(cbxAbschlussart1, Abschlussart1Visible, s.AbschlussArt1);
-  combo(cbxAbschluss2, Abschluss2Visible, s.Abschluss2);
-  combo(cbxAbschlussart2, Abschlussart2Visible, s.AbschlussArt2);
-  combo(cbxVersetzungsart, VersetzungsartVisible, s.Versetzungsart);
+  combo(cbxAbschluss1, Abschluss1Visible, s.Abschluss1, "Abschluss 1");
+  combo(cbxAbschlussart1, Abschlussart1Visible, s.AbschlussArt1, "Abschlussart 1");
+  combo(cbxAbschluss2, Abschluss2Visible, s.Abschluss2, "Abschluss 2");
+  combo(cbxAbschlussart2, Abschlussart2Visible, s.AbschlussArt2, "Abschlussart 2");
+  combo(cbxVersetzungsart, VersetzungsartVisible, s.Versetzungsart, "Versetzungsart");
 
-  const std::tuple<const TNullableDateEdit*, TSettingFlag, double*> dates[] = {
-      {edtAbschlussdatum1, Abschlussdatum1Visible, &s.AbschlussDatum1},
-      {edtAbschlussdatum2, Abschlussdatum2Visible, &s.AbschlussDatum2},
-      {edtZeugniskonferenzAm, ZeugniskonferenzVisible, &s.ZeugniskonferenzAm},
-      {edtZeugnisdatum, ZeugnisdatumVisible, &s.Zeugnisdatum}};
+  const std::tuple<const TNullableDateEdit*, TSettingFlag, double*, const char*> dates[] = {
+      {edtAbschlussdatum1, Abschlussdatum1Visible, &s.AbschlussDatum1, "Abschlussdatum 1"},
+      {edtAbschlussdatum2, Abschlussdatum2Visible, &s.AbschlussDatum2, "Abschlussdatum 2"},
+      {edtZeugniskonferenzAm, ZeugniskonferenzVisible, &s.ZeugniskonferenzAm, "Zeugniskonferenz"},
+      {edtZeugnisdatum, ZeugnisdatumVisible, &s.Zeugnisdatum, "Zeugnisdatum"}};
   for (int i = 0; i < 4; ++i) {
-    auto [edit, flag, field] = dates[i];
+    auto [edit, flag, field, what] = dates[i];
     if (!on(flag) || edit->Date() == LoadedDates_[i]) continue;
-    StoreValue(*field, edit->Date() ? DaysOfDate(*edit->Date()) : EmptyDate);
+    StoreValue(*field, edit->Date() ? DaysOfDate(*edit->Date()) : EmptyDate, what);
     LoadedDates_[i] = edit->Date();
   }
 
-  const std::tuple<const TNullableFloatSpinEdit*, TSettingFlag, float*> notes[] = {
-      {edtAbschlussnote1, Abschlussnote1Visible, &s.AbschlussNote1},
-      {edtAbschlussnote2, Abschlussnote2Visible, &s.AbschlussNote2}};
+  const std::tuple<const TNullableFloatSpinEdit*, TSettingFlag, float*, const char*> notes[] = {
+      {edtAbschlussnote1, Abschlussnote1Visible, &s.AbschlussNote1, "Abschlussnote 1"},
+      {edtAbschlussnote2, Abschlussnote2Visible, &s.AbschlussNote2, "Abschlussnote 2"}};
   for (int i = 0; i < 2; ++i) {
-    auto [edit, flag, field] = notes[i];
+    auto [edit, flag, field, what] = notes[i];
     if (!on(flag) || edit->Value() == LoadedNotes_[i]) continue;
     const std::optional<double> value = edit->Value();
-    StoreValue(*field, value && *value > -1 ? static_cast<float>(*value) : -1.0f);
+    StoreValue(*field, value && *value > -1 ? static_cast<float>(*value) : -1.0f, what);
     LoadedNotes_[i] = value;
   }
 
-  if (on(VersetztVisible)) StoreValue(s.Versetzt, QStringToCp1252Lossy(edtVersetzt->Value()));
+  if (on(VersetztVisible))
+    StoreValue(s.Versetzt, QStringToCp1252Lossy(edtVersetzt->Value()), "Versetzt");
   if (on(LeistungsanforderungVisible))
-    StoreValue(s.Leistungsanforderung, QStringToCp1252Lossy(edtLeistungsanforderung->Value()));
+    StoreValue(s.Leistungsanforderung, QStringToCp1252Lossy(edtLeistungsanforderung->Value()),
+               "Leistungsanforderung");
 }
-
-void TSchuelerLeistungenFrame::ReleaseDataSource() {}
-
-void TSchuelerLeistungenFrame::EditBeurteilung() {}
 
 void TSchuelerLeistungenFrame::PanelPropertiesChange() {
   if (Loading_ > 0) return;

@@ -15,12 +15,16 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "datafile/unitData.h"
 
 class QLabel;
+class QScrollArea;
+class TDataGrid;
 class TFixedComboBox;
+class TKursDataSource;
 class TNullableDateEdit;
 class TNullableFloatSpinEdit;
 class TValueComboBox;
@@ -40,6 +44,47 @@ class TSchuelerLeistungenFrame : public QWidget {
   void CommitEditors();
   void ReleaseDataSource();
   void EditBeurteilung();
+  // Posts an edit still open in a grid cell.
+  void PostGridEdit();
+  // Keyboard focus into the grid: first shown row, first visible editable
+  // grade column (or the first focusable column when no grade is shown).
+  void FocusFirstGradeCell();
+  void RefreshGrid();
+
+  // The persisted column properties and the grid's own layout store.
+  static constexpr const char* StorageSection = "SchuelerAuswahlfenster";
+  static constexpr const char* LayoutSection = "SchuelerLeistungen";
+
+  // Item indices of the grid's columns (the data source's item order).
+  enum TItem : int {
+    grdLeistungenName,
+    grdLeistungenPosition,
+    grdLeistungenUnterrichtsart,
+    grdLeistungenFachstatus,
+    grdLeistungenSchwerpunkt,
+    grdLeistungenNiveau,
+    grdLeistungenNote1,
+    grdLeistungenNote2,
+    grdLeistungenNote3,
+    grdLeistungenNote4,
+    grdLeistungenNote5,
+    grdLeistungenEndnote1,
+    grdLeistungenEndnote2,
+    grdLeistungenBeurteilung,
+    grdLeistungenMerkmal,
+    grdLeistungenMahnung,
+    grdLeistungenTutor,
+    grdLeistungenFachlehrer,
+    grdLeistungenZusatznote1,
+    grdLeistungenZusatznote9 = grdLeistungenZusatznote1 + 8,
+    grdLeistungenVornote,
+    grdLeistungenVergesseneHA,
+    grdLeistungenVergesseneAM,
+    ItemCount
+  };
+  static bool IsGradeItem(int item);
+
+  TDataGrid* grdLeistungen;
 
   // ---- Lower panel -----------------------------------------------------------
   QWidget* pnlBasis;
@@ -90,6 +135,9 @@ class TSchuelerLeistungenFrame : public QWidget {
     int Row;
   };
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void FitBottomHeight();
+  void CreateGrid();
   void CreateBottomPanel();
   void LayoutBottomPanel();
   void FillValueLists();
@@ -97,7 +145,10 @@ class TSchuelerLeistungenFrame : public QWidget {
   void PanelPropertiesChange();
 
   std::array<TBottomCell, 13> Cells_;
+  QScrollArea* BottomScroll_ = nullptr;
+  // The shown student, whose class's grading kind the data source uses.
   TSchueler* Schueler_ = nullptr;
+  std::unique_ptr<TKursDataSource> DataSource_;
   int Loading_ = 0;
   int CellWidth_ = 208;
   int RowHeight_ = 31;

@@ -12,24 +12,16 @@
 #include <algorithm>
 
 #include "datafile/unitData.h"
+#include "student/StudentFrameParts.h"
+#include "student/frameSchuelerBemerkungen.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/TextCodec.h"
-#if __has_include("student/frameSchuelerBemerkungen.h")
-#include "student/frameSchuelerBemerkungen.h"
-#define GRADELUX_HAS_REMARKS 1
-#endif
+
+using namespace StudentFrameParts;
 
 namespace {
-constexpr int HeaderHeight = 29;
-constexpr int LargeButtonsHeight = 26;
 constexpr int WeitereDatenWidth = 201;
-
-QFont HeaderFont() {
-  QFont font(QStringLiteral("Arial"), 13);
-  font.setBold(true);
-  return font;
-}
 
 QToolButton* FlatButton(QWidget* parent, const char* name, const QString& caption,
                         const QIcon& icon, int designWidth, const QString& hint) {
@@ -63,11 +55,7 @@ TSchuelerZeugnisdatenFrame::TSchuelerZeugnisdatenFrame(QWidget* parent) : QWidge
   CreateHeader();
   layout->addWidget(pnlHeader);
 
-  shpHeader = new QFrame(this);
-  shpHeader->setObjectName("shpHeader");
-  shpHeader->setFrameShape(QFrame::HLine);
-  shpHeader->setFrameShadow(QFrame::Plain);
-  shpHeader->setFixedHeight(1);
+  shpHeader = HeaderLine(this);
   layout->addWidget(shpHeader);
 
   pnlHeaderLargeButtons = new QWidget(this);
@@ -117,12 +105,8 @@ TSchuelerZeugnisdatenFrame::TSchuelerZeugnisdatenFrame(QWidget* parent) : QWidge
   pnlBemerkungen->setObjectName("pnlBemerkungen");
   auto* remarks = new QVBoxLayout(pnlBemerkungen);
   remarks->setContentsMargins(0, 0, 0, 0);
-#ifdef GRADELUX_HAS_REMARKS
   frmSchuelerBemerkungen = new TSchuelerBemerkungenFrame(pnlBemerkungen);
   remarks->addWidget(frmSchuelerBemerkungen);
-#else
-  frmSchuelerBemerkungen = nullptr;
-#endif
   weitere->addWidget(pnlBemerkungen, 1);
   PageControl->addTab(tshBemerkungen, QStringLiteral(" Weitere Daten"));
 
@@ -212,7 +196,6 @@ void TSchuelerZeugnisdatenFrame::Initialize() {
   frmSchuelerLeistungen->ApplyColumnSettings(nullptr);
   frmSchuelerZeugnisdetails->Reset();
   frmSchuelerZeugnisdetails->HideFieldsBySettings();
-  btnBeurteilung->setVisible(false);
 }
 
 void TSchuelerZeugnisdatenFrame::ShowSchueler(TSchueler* schueler) {
@@ -224,9 +207,7 @@ void TSchuelerZeugnisdatenFrame::ShowSchueler(TSchueler* schueler) {
   frmSchuelerLeistungen->ApplyColumnSettings(klasse);
   btnBeurteilung->setVisible((klasse && klasse->Notenart == 2) ||
                              CurrentFile->ColumnSettings[colBeurteilung].Visible);
-#ifdef GRADELUX_HAS_REMARKS
   frmSchuelerBemerkungen->SetSchueler(schueler);
-#endif
   frmSchuelerZeugnisdetails->SetSchueler(schueler);
   lblHeader->setText(Cp1252ToQString(schueler->Vorname) + QLatin1Char(' ') +
                      Cp1252ToQString(schueler->Nachname));
@@ -235,7 +216,7 @@ void TSchuelerZeugnisdatenFrame::ShowSchueler(TSchueler* schueler) {
   emit SchuelerShown(schueler);
 }
 
-void TSchuelerZeugnisdatenFrame::PostGridEdit() {}
+void TSchuelerZeugnisdatenFrame::PostGridEdit() { frmSchuelerLeistungen->PostGridEdit(); }
 
 void TSchuelerZeugnisdatenFrame::CommitFrames() {
   PostGridEdit();
@@ -248,9 +229,7 @@ void TSchuelerZeugnisdatenFrame::ReleaseFrames() {
   // promotion and dates would never reach the file.
   CommitFrames();
   frmSchuelerLeistungen->ReleaseDataSource();
-#ifdef GRADELUX_HAS_REMARKS
   frmSchuelerBemerkungen->ReleaseDataSource();
-#endif
 }
 
 int TSchuelerZeugnisdatenFrame::ShownIndex() const {

@@ -12,6 +12,7 @@
 
 #include "datafile/unitData.h"
 #include "student/StudentEditing.h"
+#include "widgets/EditHistoryNotifier.h"
 #include "widgets/NullableEditors.h"
 #include "widgets/TextCodec.h"
 
@@ -121,6 +122,10 @@ TSchuelerZeugnisdetailsFrame::TSchuelerZeugnisdetailsFrame(QWidget* parent) : QW
   connect(cbxNurVerhaltenMitarbeit, &QCheckBox::clicked, this,
           &TSchuelerZeugnisdetailsFrame::cbxNurVerhaltenMitarbeitClick);
 
+  // An undo or redo may have changed the shown student behind the editors.
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this,
+          &TSchuelerZeugnisdetailsFrame::LoadEditors);
+
   LayoutFields();
   sbxDetails->setWidget(Content_);
   setFocusProxy(cbxVerhalten);
@@ -223,6 +228,10 @@ void TSchuelerZeugnisdetailsFrame::SetSchueler(TSchueler* schueler) {
   if (schueler == Schueler_) return;
   CommitDetails();
   Schueler_ = schueler;
+  LoadEditors();
+}
+
+void TSchuelerZeugnisdetailsFrame::LoadEditors() {
   TMuteCounter mute(Loading_);
   FillConductList(cbxVerhalten);
   FillConductList(cbxMitarbeit);
@@ -281,12 +290,15 @@ void TSchuelerZeugnisdetailsFrame::CommitDetails() {
     if (text.isEmpty()) return -1;
     return noten.NoteID(QStringToCp1252Lossy(text), 0);
   };
-  StoreValue(Schueler_->IDVerhalten, gradeOf(cbxVerhalten));
-  StoreValue(Schueler_->IDMitarbeit, gradeOf(cbxMitarbeit));
+  TEditGroup group(CurrentHistory(), "Verhalten, Mitarbeit und Fehlzeiten ändern");
+  StoreValue(Schueler_->IDVerhalten, gradeOf(cbxVerhalten), "Verhalten");
+  StoreValue(Schueler_->IDMitarbeit, gradeOf(cbxMitarbeit), "Mitarbeit");
   const bool noLessonDays = cbxNurVerhaltenMitarbeit->isChecked();
   for (const TAbsenceField& field : Absences_) {
     // An emptied editor still holds its last number (QSpinBox restores it).
-    StoreValue(Schueler_->*field.Property, noLessonDays ? -1 : int32_t(field.Editor->value()));
+    const std::string what = field.Label->text().toStdString();
+    StoreValue(Schueler_->*field.Property, noLessonDays ? -1 : int32_t(field.Editor->value()),
+               what.c_str());
   }
 }
 

@@ -76,6 +76,8 @@ class TSchuelerZeugnisdetailsFrame : public QWidget {
   };
 
   void CommitDetails();
+  // Shows the shown student's stored values; writes nothing.
+  void LoadEditors();
   void FillConductList(TFixedComboBox* box);
   void UpdateEnabledState();
   void LayoutFields();

@@ -237,7 +237,7 @@ void AppMainFormTest::windowAndCommands_data() {
   row("cmdDateiSpeichernUnter", "Speichern &unter...", "Speichern unter", {}, true);
   row("cmdUmgebungBeenden", "&Beenden", "Beenden", {}, true);
   row("cmdAnsichtKlassen", "&Klassen anzeigen", "Klassen anzeigen", Qt::Key_F8, false);
-  row("cmdAnsichtSchueler", "&Schüler anzeigen", "Schüler anzeigen", Qt::Key_F9, false);
+  row("cmdAnsichtSchueler", "&Schüler anzeigen", "Schüler anzeigen", Qt::Key_F9, true);
   row("cmdAnsichtFaecher", "&Fächer anzeigen", "Fächer anzeigen", Qt::Key_F10, false);
   row("cmdAnsichtWillkommen", "&Willkommen", "Willkommen", Qt::Key_F5, true);
   row("cmdExtrasRechtschreibung", "Rechtschreibung", "Rechtschreibung", {}, true);
@@ -552,7 +552,7 @@ void AppMainFormTest::viewsNotYetBuiltAreDisabled() {
   auto form = NewForm();
   ShowAndActivate(*form);
   QWidget* welcome = CurrentWelcomeView;
-  for (int key : {Qt::Key_F8, Qt::Key_F9, Qt::Key_F10}) QTest::keyClick(form.get(), Qt::Key(key));
+  for (int key : {Qt::Key_F8, Qt::Key_F10}) QTest::keyClick(form.get(), Qt::Key(key));
   QCOMPARE(form->CurrentView(), welcome);
   QVERIFY(!form->ShowKlassenView());
 }

@@ -1,0 +1,125 @@
+#include "student/viewSchueler.h"
+
+#include <QKeyEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "datafile/unitData.h"
+#include "student/frameSchuelerAuswahl.h"
+#include "student/frameSchuelerLeistungen.h"
+#include "student/frameSchuelerZeugnisdaten.h"
+#include "widgets/DataGrid.h"
+
+TSchuelerView* CurrentSchuelerView = nullptr;
+
+namespace {
+constexpr int PageBorder = 10;
+
+QWidget* Page(QTabWidget* pages, const char* name, const QString& caption, QWidget* content) {
+  auto* page = new QWidget;
+  page->setObjectName(name);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(PageBorder, PageBorder, PageBorder, PageBorder);
+  content->setParent(page);
+  layout->addWidget(content);
+  pages->addTab(page, caption);
+  return page;
+}
+}  // namespace
+
+TSchuelerView::TSchuelerView(QWidget* owner) : QWidget(owner) {
+  setObjectName("SchuelerView");
+  setWindowTitle(QStringLiteral("Schüler"));
+  setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName("PageControl");
+  layout->addWidget(PageControl);
+
+  frmSchuelerAuswahl = new TSchuelerAuswahlFrame;
+  tshAuswahl = Page(PageControl, "tshAuswahl", QStringLiteral(" Auswahl "), frmSchuelerAuswahl);
+  frmSchuelerZeugnisdaten = new TSchuelerZeugnisdatenFrame;
+  tshZeugnisdaten = Page(PageControl, "tshZeugnisdaten", QStringLiteral(" Zeugnisdaten "),
+                         frmSchuelerZeugnisdaten);
+
+  TDataGrid* grid = frmSchuelerAuswahl->grdSchueler;
+  connect(grid, &TDataGrid::CellDblClick, this, [this](int record, int) {
+    if (record >= 0) frmSchuelerAuswahlgrdSchuelerViewDblClick();
+  });
+  connect(grid, &TDataGrid::FocusedRecordChanged, this,
+          &TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewFocusedRecordChanged);
+  connect(PageControl, &QTabWidget::currentChanged, this, &TSchuelerView::PageControlChange);
+  grid->View()->installEventFilter(this);
+  // Opening the view puts the keyboard into the list.
+  setFocusProxy(frmSchuelerAuswahl);
+  FormCreate();
+}
+
+TSchuelerView::~TSchuelerView() { FormDestroy(); }
+
+void TSchuelerView::FormCreate() {
+  ConnectDataSources();
+  PageControl->setCurrentWidget(tshAuswahl);
+}
+
+void TSchuelerView::FormDestroy() {
+  if (CurrentSchuelerView == this) CurrentSchuelerView = nullptr;
+  frmSchuelerAuswahl->ReleaseDataSource();
+  frmSchuelerZeugnisdaten->ReleaseFrames();
+}
+
+void TSchuelerView::ConnectDataSources() {
+  frmSchuelerAuswahl->ConnectDataSource();
+  frmSchuelerZeugnisdaten->Initialize();
+}
+
+void TSchuelerView::ShowFocusedSchueler() {
+  const int record = frmSchuelerAuswahl->grdSchueler->FocusedRecordIndex();
+  if (record < 0 || !CurrentFile || record >= CurrentFile->SchuelerListe->Count()) return;
+  frmSchuelerZeugnisdaten->ShowSchueler(CurrentFile->SchuelerListe->Items(record));
+}
+
+void TSchuelerView::OpenFocusedSchueler() {
+  ShowFocusedSchueler();
+  PageControl->setCurrentWidget(tshZeugnisdaten);
+  // From the keyboard the teacher goes straight on typing grades.
+  frmSchuelerZeugnisdaten->PageControl->setCurrentWidget(frmSchuelerZeugnisdaten->tshLeistungen);
+  frmSchuelerZeugnisdaten->frmSchuelerLeistungen->FocusFirstGradeCell();
+}
+
+void TSchuelerView::CommitFrames() { frmSchuelerZeugnisdaten->CommitFrames(); }
+
+void TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewDblClick() { OpenFocusedSchueler(); }
+
+void TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewFocusedRecordChanged() {
+  ShowFocusedSchueler();
+}
+
+void TSchuelerView::PageControlChange() {
+  // Returning to the list shows the student last edited there, wherever the
+  // sorting put it; the focus change shows the same student again.
+  TSchueler* shown = frmSchuelerZeugnisdaten->Schueler();
+  if (!shown || !CurrentFile) return;
+  const int index = CurrentFile->SchuelerListe->IndexOf(shown);
+  if (index >= 0) frmSchuelerAuswahl->grdSchueler->SetFocusedRecordIndex(index);
+}
+
+bool TSchuelerView::eventFilter(QObject* watched, QEvent* event) {
+  TDataGrid* grid = frmSchuelerAuswahl->grdSchueler;
+  if (watched == grid->View() && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Enter on a student does what the double click does; on a group row
+    // the grid opens or closes the group.
+    if (enter && key->modifiers() == Qt::NoModifier) {
+      const int shownRow = grid->View()->currentIndex().row();
+      if (shownRow >= 0 && !grid->IsGroupRow(shownRow) && grid->FocusedRecordIndex() >= 0) {
+        OpenFocusedSchueler();
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
