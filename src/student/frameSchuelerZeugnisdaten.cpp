@@ -17,6 +17,7 @@
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/TextCodec.h"
+#include "widgets/modulExport.h"
 
 using namespace StudentFrameParts;
 
@@ -138,13 +139,11 @@ void TSchuelerZeugnisdatenFrame::CreateHeader() {
   btnBeurteilung = FlatButton(
       pnlHeaderSmallButtons, "btnBeurteilung", QStringLiteral("Beurteilung editieren..."),
       s->standardIcon(QStyle::SP_FileDialogDetailedView), 143,
-      QStringLiteral("Beurteilung des markierten Fachs editieren (Strg+E)"));
+      QStringLiteral("Beurteilung des markierten Fachs editieren (Strg+B)"));
   btnExcelExport =
       FlatButton(pnlHeaderSmallButtons, "btnExcelExport", QStringLiteral("Export nach Excel..."),
                  s->standardIcon(QStyle::SP_DialogSaveButton), 130,
-                 QStringLiteral("Die Notenliste exportieren"));
-  // The list export does not exist yet; the button shows where it will be.
-  btnExcelExport->setEnabled(false);
+                 QStringLiteral("Die Notenliste exportieren (Strg+E)"));
   btnFirst = FlatButton(pnlHeaderSmallButtons, "btnFirst", {},
                         s->standardIcon(QStyle::SP_MediaSkipBackward), 23,
                         QStringLiteral("Erster Schüler (Alt+Pos1)"));
@@ -181,7 +180,8 @@ void TSchuelerZeugnisdatenFrame::CreateHeader() {
       {QKeySequence(Qt::ALT | Qt::Key_Left), btnPrior},
       {QKeySequence(Qt::ALT | Qt::Key_Right), btnNext},
       {QKeySequence(Qt::ALT | Qt::Key_End), btnLast},
-      {QKeySequence(Qt::CTRL | Qt::Key_E), btnBeurteilung}};
+      {QKeySequence(Qt::CTRL | Qt::Key_B), btnBeurteilung},
+      {QKeySequence(Qt::CTRL | Qt::Key_E), btnExcelExport}};
   for (const auto& [key, button] : keys) {
     auto* shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -268,7 +268,10 @@ void TSchuelerZeugnisdatenFrame::btnLastClick() {
     ShowIndex(CurrentFile->SchuelerListe->Count() - 1);
 }
 
-void TSchuelerZeugnisdatenFrame::btnExcelExportClick() { PostGridEdit(); }
+void TSchuelerZeugnisdatenFrame::btnExcelExportClick() {
+  PostGridEdit();
+  ExportList(frmSchuelerLeistungen->grdLeistungen);
+}
 
 void TSchuelerZeugnisdatenFrame::btnBeurteilungClick() {
   PostGridEdit();
