@@ -5,6 +5,7 @@
 
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "widgets/DataGrid.h"
+#include "widgets/moduleStorage.h"
 
 TFaecherView* CurrentFaecherView = nullptr;
 
@@ -34,6 +35,8 @@ TFaecherView::TFaecherView(QWidget* parent) : QWidget(parent) {
 TFaecherView::~TFaecherView() {
   if (CurrentFaecherView == this) CurrentFaecherView = nullptr;
   frmFaecherMatrix->PostEdits();
+  // The layouts the frames save go to the file in one write.
+  const TStorageBatch batch;
   frmFaecherMatrix->DoneFrame();
 }
 

@@ -11,6 +11,7 @@
 #include "datafile/unitData.h"
 #include "student/GridDataSources.h"
 #include "widgets/DataGrid.h"
+#include "widgets/moduleStorage.h"
 
 TKlassenView* CurrentKlassenView = nullptr;
 
@@ -58,6 +59,8 @@ TKlassenView::~TKlassenView() {
   if (CurrentKlassenView == this) CurrentKlassenView = nullptr;
   Commit();
   ReleaseKlassenListe();
+  // The layouts the frames save go to the file in one write.
+  const TStorageBatch batch;
   frmSchuelerMatrix->DoneFrame();
   frmFaecherMatrix->DoneFrame();
 }
