@@ -1,10 +1,12 @@
 #include "classes_subjects/viewFaecher.h"
 
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "widgets/DataGrid.h"
+#include "widgets/ViewShortcuts.h"
 #include "widgets/moduleStorage.h"
 
 TFaecherView* CurrentFaecherView = nullptr;
@@ -28,6 +30,7 @@ TFaecherView::TFaecherView(QWidget* parent) : QWidget(parent) {
 
   PageControl->setCurrentWidget(tshFaecherMatrix);
   frmFaecherMatrix->InitFrame();
+  BindViewShortcut(this, frmFaecherMatrix->btnExcelExport, QKeySequence(Qt::CTRL | Qt::Key_E));
   // Showing the view puts the keyboard in the subject list.
   setFocusProxy(frmFaecherMatrix->grdFaecher);
 }

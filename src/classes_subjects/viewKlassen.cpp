@@ -1,5 +1,6 @@
 #include "classes_subjects/viewKlassen.h"
 
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -11,6 +12,7 @@
 #include "datafile/unitData.h"
 #include "student/GridDataSources.h"
 #include "widgets/DataGrid.h"
+#include "widgets/ViewShortcuts.h"
 #include "widgets/moduleStorage.h"
 
 TKlassenView* CurrentKlassenView = nullptr;
@@ -51,6 +53,9 @@ TKlassenView::TKlassenView(QWidget* parent) : QWidget(parent) {
   PageControl->setCurrentWidget(tshAuswahl);
   frmSchuelerMatrix->InitFrame();
   frmFaecherMatrix->InitFrame();
+  // Each matrix page has its export button; the key runs the one shown.
+  for (QPushButton* button : {frmSchuelerMatrix->btnExcelExport, frmFaecherMatrix->btnExcelExport})
+    BindViewShortcut(this, button, QKeySequence(Qt::CTRL | Qt::Key_E));
   // Showing the view puts the keyboard in the class list.
   setFocusProxy(grid);
 }
