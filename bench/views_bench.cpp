@@ -1,7 +1,7 @@
 // The class and subject views on a whole school (2,000 students in 80
 // classes, 15 courses each, one subject taken by all): opening the subject
 // view, switching to the subject everyone takes and painting its course
-// grid, and switching class in the class view.
+// grid, switching class in the class view, and leaving the subject view.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/views_bench
 
@@ -99,6 +99,22 @@ void BM_SwitchToSubjectOfAll(benchmark::State& state) {
   delete view;
 }
 BENCHMARK(BM_SwitchToSubjectOfAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Leaving the subject view after a subject was shown: the frames save their
+// grid layouts to the settings file as they go.
+void BM_LeaveSubjectView(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* view = new TFaecherView;
+    view->resize(1200, 800);
+    view->show();
+    view->frmFaecherMatrix->grdFaecher->SetFocusedRecordIndex(0);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    delete view;
+  }
+}
+BENCHMARK(BM_LeaveSubjectView)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SwitchClass(benchmark::State& state) {
   auto* view = new TKlassenView;

@@ -35,7 +35,6 @@ TMatrixHeader MakeMatrixHeader(QWidget* parent, bool student) {
   };
   h.btnBeurteilung = button("btnBeurteilung", "Beurteilung editieren...", 143);
   h.btnExcelExport = button("btnExcelExport", "Export nach Excel...", 130);
-  h.btnExcelExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   h.btnExcelExport->setToolTip(QStringLiteral("Export nach Excel... (Strg+E)"));
 
   auto nav = [&](const char* name, QStyle::StandardPixmap icon, const QString& hint) {

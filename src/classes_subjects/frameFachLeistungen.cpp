@@ -9,6 +9,7 @@
 #include "student/dialogEditZeugnisbeurteilung.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TextCodec.h"
+#include "widgets/moduleStorage.h"
 
 namespace {
 const char* const GradeColumns[] = {
@@ -256,6 +257,7 @@ void TFachLeistungenFrame::LoadLayout() {
 }
 
 void TFachLeistungenFrame::SaveLayout() {
+  const TStorageBatch batch;  // one write of the file for both
   grdLeistungen->SaveColumnProperties(StorageSection());
   grdLeistungen->StoreLayout(StorageSection());
 }

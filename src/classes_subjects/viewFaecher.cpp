@@ -1,10 +1,13 @@
 #include "classes_subjects/viewFaecher.h"
 
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "widgets/DataGrid.h"
+#include "widgets/ViewShortcuts.h"
+#include "widgets/moduleStorage.h"
 
 TFaecherView* CurrentFaecherView = nullptr;
 
@@ -27,6 +30,7 @@ TFaecherView::TFaecherView(QWidget* parent) : QWidget(parent) {
 
   PageControl->setCurrentWidget(tshFaecherMatrix);
   frmFaecherMatrix->InitFrame();
+  BindViewShortcut(this, frmFaecherMatrix->btnExcelExport, QKeySequence(Qt::CTRL | Qt::Key_E));
   // Showing the view puts the keyboard in the subject list.
   setFocusProxy(frmFaecherMatrix->grdFaecher);
 }
@@ -34,6 +38,8 @@ TFaecherView::TFaecherView(QWidget* parent) : QWidget(parent) {
 TFaecherView::~TFaecherView() {
   if (CurrentFaecherView == this) CurrentFaecherView = nullptr;
   frmFaecherMatrix->PostEdits();
+  // The layouts the frames save go to the file in one write.
+  const TStorageBatch batch;
   frmFaecherMatrix->DoneFrame();
 }
 

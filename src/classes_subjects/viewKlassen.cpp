@@ -1,5 +1,6 @@
 #include "classes_subjects/viewKlassen.h"
 
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -11,6 +12,8 @@
 #include "datafile/unitData.h"
 #include "student/GridDataSources.h"
 #include "widgets/DataGrid.h"
+#include "widgets/ViewShortcuts.h"
+#include "widgets/moduleStorage.h"
 
 TKlassenView* CurrentKlassenView = nullptr;
 
@@ -50,6 +53,9 @@ TKlassenView::TKlassenView(QWidget* parent) : QWidget(parent) {
   PageControl->setCurrentWidget(tshAuswahl);
   frmSchuelerMatrix->InitFrame();
   frmFaecherMatrix->InitFrame();
+  // Each matrix page has its export button; the key runs the one shown.
+  for (QPushButton* button : {frmSchuelerMatrix->btnExcelExport, frmFaecherMatrix->btnExcelExport})
+    BindViewShortcut(this, button, QKeySequence(Qt::CTRL | Qt::Key_E));
   // Showing the view puts the keyboard in the class list.
   setFocusProxy(grid);
 }
@@ -58,6 +64,8 @@ TKlassenView::~TKlassenView() {
   if (CurrentKlassenView == this) CurrentKlassenView = nullptr;
   Commit();
   ReleaseKlassenListe();
+  // The layouts the frames save go to the file in one write.
+  const TStorageBatch batch;
   frmSchuelerMatrix->DoneFrame();
   frmFaecherMatrix->DoneFrame();
 }

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
+#include <QtGlobal>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -84,12 +85,37 @@ QString FullKey(const std::string& group, std::string_view name) {
   return group.empty() ? ToQt(name) : ToQt(group) + u'/' + ToQt(name);
 }
 
-// A fresh QSettings per operation: it re-reads the file when another process
-// has changed it, and no state outlives the call.
-std::unique_ptr<QSettings> OpenStore(TRegistryRoot root) {
+std::unique_ptr<QSettings> NewStore(TRegistryRoot root) {
   return std::make_unique<QSettings>(QString::fromStdString(RegistryFileName(root)),
                                      QSettings::IniFormat);
 }
+
+// The open batch of each root on this thread; its store holds the pending
+// writes.
+thread_local std::array<std::unique_ptr<QSettings>, 2> BatchStores;
+
+std::unique_ptr<QSettings>& BatchStore(TRegistryRoot root) {
+  return BatchStores[root == TRegistryRoot::CurrentUser ? 0 : 1];
+}
+
+// The store of one operation: the batch's when one is open, else a fresh
+// QSettings, which re-reads the file when another process has changed it, and
+// whose state does not outlive the call.
+class TStore {
+ public:
+  explicit TStore(TRegistryRoot root) : Batch_(BatchStore(root).get()) {
+    if (!Batch_) Own_ = NewStore(root);
+  }
+  QSettings* operator->() const { return Batch_ ? Batch_ : Own_.get(); }
+  QSettings& operator*() const { return *operator->(); }
+  bool Batched() const { return Batch_ != nullptr; }
+
+ private:
+  QSettings* Batch_;
+  std::unique_ptr<QSettings> Own_;
+};
+
+TStore OpenStore(TRegistryRoot root) { return TStore(root); }
 
 [[noreturn]] void Fail(std::string_view pattern, std::string_view arg) {
   throw EVelquinRegistryError(VelquinFormat(pattern, {arg}));
@@ -100,6 +126,11 @@ void SyncOrFail(TRegistryRoot root, QSettings& store) {
   if (store.status() == QSettings::AccessError) {
     Fail("Die Registrierungsdatei \"%s\" kann nicht geschrieben werden.", RegistryFileName(root));
   }
+}
+
+// A batch writes once, when it ends.
+void SyncOrFail(TRegistryRoot root, const TStore& store) {
+  if (!store.Batched()) SyncOrFail(root, *store);
 }
 
 void CheckWritable(TRegistryRoot root, QSettings& store) {
@@ -123,6 +154,27 @@ std::string ValueText(const QVariant& value) {
 }
 
 }  // namespace
+
+TRegistryBatch::TRegistryBatch(TRegistryRoot root)
+    : Root_(root), Outermost_(BatchStore(root) == nullptr) {
+  if (Outermost_) BatchStore(root) = NewStore(root);
+}
+
+TRegistryBatch::~TRegistryBatch() {
+  try {
+    Commit();
+  } catch (const std::exception& error) {
+    qWarning("Registry: %s", error.what());
+  }
+}
+
+void TRegistryBatch::Commit() {
+  if (!Outermost_ || Done_) return;
+  Done_ = true;
+  // The store leaves the thread's slot first: what follows reads the file.
+  std::unique_ptr<QSettings> store = std::move(BatchStore(Root_));
+  SyncOrFail(Root_, *store);
+}
 
 void SetRegistryRootFolder(TRegistryRoot root, const std::string& folder) {
   {
@@ -166,7 +218,7 @@ std::unique_ptr<TVelquinRegistryKey> TVelquinRegistryKey::OpenOrCreate(TRegistry
   if (!GroupExists(*store, *group)) {
     CheckWritable(root, *store);
     store->setValue(FullKey(*group, MarkerValueName), QString());
-    SyncOrFail(root, *store);
+    SyncOrFail(root, store);
   }
   return std::unique_ptr<TVelquinRegistryKey>(new TVelquinRegistryKey(root, *group, false));
 }
@@ -191,7 +243,7 @@ void TVelquinRegistryKey::EraseKey(TRegistryRoot root, std::string_view path) {
   // parent key that happens to share the key's name.
   const QString prefix = ToQt(*group) + u'/';
   for (const QString& key : keys) store->remove(prefix + key);
-  SyncOrFail(root, *store);
+  SyncOrFail(root, store);
 }
 
 std::string TVelquinRegistryKey::ReadKeyString(TRegistryRoot root, std::string_view path,
@@ -247,7 +299,7 @@ void TVelquinRegistryKey::WriteString(std::string_view name, std::string_view va
   auto store = OpenStore(Root_);
   CheckWritable(Root_, *store);
   store->setValue(FullKey(Group_, name), text);
-  SyncOrFail(Root_, *store);
+  SyncOrFail(Root_, store);
 }
 
 std::vector<std::string> TVelquinRegistryKey::ValueNames() const {

@@ -43,6 +43,29 @@ std::string RegistryRootFolder(TRegistryRoot root);
 // The INI file behind a root.
 std::string RegistryFileName(TRegistryRoot root);
 
+// Groups the writes of one pass (a form's layout while it closes) into one
+// read and one write of a root's file: while a batch lives, every key of
+// that root on this thread works on one copy of the file in memory instead
+// of reading and syncing the file for each value. What is stored is the
+// same. Batches nest: an inner one joins the outermost, which writes.
+class TRegistryBatch {
+ public:
+  explicit TRegistryBatch(TRegistryRoot root);
+  // Writes the file unless Commit ran; never raises (a failed write is only
+  // warned about, as this runs while forms close).
+  ~TRegistryBatch();
+  TRegistryBatch(const TRegistryBatch&) = delete;
+  TRegistryBatch& operator=(const TRegistryBatch&) = delete;
+  // Writes the file now (the outermost batch only). Raises
+  // EVelquinRegistryError when it cannot be written.
+  void Commit();
+
+ private:
+  TRegistryRoot Root_;
+  bool Outermost_;
+  bool Done_ = false;
+};
+
 class TVelquinRegistryKey {
  public:
   // Name of the hidden value that keeps an otherwise empty key alive.

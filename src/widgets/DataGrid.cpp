@@ -150,6 +150,35 @@ class TGridView : public QTableView {
     return index;
   }
 
+  // Rows grow to show their whole text, but laying out every cell's text of
+  // a long list costs far too much: rows are measured as they come into
+  // view, and again after a change.
+  void InvalidateRowHeights() {
+    Measured_.clear();
+    viewport()->update();
+  }
+
+  void MeasureRowsInView() {
+    if (!Grid_->Options_.CellAutoHeight || !model()) return;
+    const int rows = model()->rowCount();
+    if (static_cast<int>(Measured_.size()) != rows) Measured_.assign(static_cast<size_t>(rows), 0);
+    QHeaderView* header = verticalHeader();
+    // A row that grows pushes the next ones down; those still in view are
+    // measured in the same pass.
+    for (int visual = std::max(0, header->visualIndexAt(0)); visual < rows; ++visual) {
+      const int row = header->logicalIndex(visual);
+      if (header->sectionViewportPosition(row) >= viewport()->height()) break;
+      if (Measured_[static_cast<size_t>(row)] || header->isSectionHidden(row)) continue;
+      Measured_[static_cast<size_t>(row)] = 1;
+      resizeRowToContents(row);
+    }
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    MeasureRowsInView();
+    QTableView::paintEvent(event);
+  }
+
   void keyboardSearch(const QString& search) override {
     if (Grid_->Options_.IncrementalSearch) QTableView::keyboardSearch(search);
   }
@@ -283,6 +312,7 @@ class TGridView : public QTableView {
   bool IsEditing() const { return state() == EditingState; }
 
  private:
+  std::vector<char> Measured_;  // per shown row: height fits the text
   TDataGrid* Grid_;
 };
 
@@ -812,10 +842,11 @@ void TDataGrid::UpdateHeaderHeight() {
 void TDataGrid::ApplyOptions() {
   View_->setSelectionBehavior(Options_.RowSelect ? QAbstractItemView::SelectRows
                                                  : QAbstractItemView::SelectItems);
-  View_->verticalHeader()->setSectionResizeMode(
-      Options_.CellAutoHeight ? QHeaderView::ResizeToContents : QHeaderView::Fixed);
-  if (!Options_.CellAutoHeight)
-    View_->verticalHeader()->setDefaultSectionSize(View_->fontMetrics().height() + 8);
+  // Automatic heights are set row by row as rows come into view; the
+  // default height stands for the rows not measured yet.
+  View_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  View_->verticalHeader()->setDefaultSectionSize(View_->fontMetrics().height() + 8);
+  UpdateRowHeights();
   UpdateHeaderHeight();
 }
 
@@ -860,7 +891,7 @@ void TDataGrid::OnEditFinished() {
 }
 
 void TDataGrid::UpdateRowHeights() {
-  if (Options_.CellAutoHeight) View_->resizeRowsToContents();
+  if (Options_.CellAutoHeight) View_->InvalidateRowHeights();
 }
 
 // ---- Records and focus ---------------------------------------------------------------
@@ -1155,6 +1186,16 @@ void TDataGrid::LoadColumnProperties(const QString& section) {
 
 void TDataGrid::SaveColumnProperties(const QString& section) {
   TStorageModule& storage = StorageModule();
+  const TStorageBatch batch;
+  try {
+    SaveColumnValues(storage, section);
+  } catch (const std::exception& error) {
+    // Frames save while they close: a lost layout must not stop that.
+    qWarning("Grid %s: column properties not saved: %s", qPrintable(section), error.what());
+  }
+}
+
+void TDataGrid::SaveColumnValues(TStorageModule& storage, const QString& section) const {
   for (int i = 0; i < ColumnCount(); ++i) {
     const TGridColumn& c = Columns_[static_cast<size_t>(i)];
     const QString key = c.Name + QLatin1Char('.');
@@ -1181,7 +1222,11 @@ void TDataGrid::StoreLayout(const QString& section) {
   for (const TGridColumn& c : Columns_) out << c.Name;
   out << View_->horizontalHeader()->saveState() << qint32(SortColumn())
       << qint32(SortOrder() == Qt::AscendingOrder ? 1 : 2) << qint32(GroupColumn());
-  StorageModule().WriteBytes(section, QStringLiteral("Layout"), bytes);
+  try {
+    StorageModule().WriteBytes(section, QStringLiteral("Layout"), bytes);
+  } catch (const std::exception& error) {
+    qWarning("Grid %s: layout not saved: %s", qPrintable(section), error.what());
+  }
 }
 
 void TDataGrid::RestoreLayout(const QString& section) {

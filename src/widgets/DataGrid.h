@@ -124,6 +124,7 @@ class TGridSortProxy;
 class TGridGroupProxy;
 class TGridView;
 class TGridDelegate;
+class TStorageModule;
 
 enum class TGridEditor { Text, Memo, PickList, PickListText, ImagePickList, Spin, Date };
 
@@ -272,6 +273,9 @@ class TDataGrid : public QWidget {
 
   // ---- Layouts ----
   void LoadColumnProperties(const QString& section);
+  // The Save/Store calls never raise: a store that cannot be written is
+  // warned about (frames save while they close). All values of one call go
+  // to the file in one write.
   void SaveColumnProperties(const QString& section);
   void RestoreLayout(const QString& section);
   void StoreLayout(const QString& section);
@@ -301,6 +305,7 @@ class TDataGrid : public QWidget {
   void ApplyColumnWidthLimits(int logical, int oldSize, int newSize);
   void RebuildSpans();
   void ShowHeaderMenu(const QPoint& pos);
+  void SaveColumnValues(TStorageModule& storage, const QString& section) const;
   void UpdateRowHeights();
   void UpdateHeaderHeight();
   // The narrowest width a column may have.

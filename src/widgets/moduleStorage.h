@@ -12,7 +12,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include "util/VelquinRegistry.h"
+
 class QWidget;
+
+// While it lives, every value the store writes goes to the file in one
+// write when it ends (a grid's layout, the values a form saves as it
+// closes), instead of one write per value. A failed write is only warned
+// about.
+class TStorageBatch {
+ public:
+  TStorageBatch() : Batch_(TRegistryRoot::CurrentUser) {}
+
+ private:
+  TRegistryBatch Batch_;
+};
 
 class TStorageModule {
  public:

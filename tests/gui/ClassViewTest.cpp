@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -47,6 +48,7 @@ class ClassViewTest : public QObject {
   void personalnrShownInAllRowsOfTheStudent();
   void studentNavigationAtTheEnds();
   void weitereDatenRules();
+  void exportKeyRunsTheButtonShown();
 
  private:
   TDataGrid* Klassen() const { return View_->frmKlassenAuswahl->grdKlassen; }
@@ -262,6 +264,39 @@ void ClassViewTest::weitereDatenRules() {
   QVERIFY(Students()->btnExcelExport->isVisibleTo(Students()));
   Students()->btnNext->click();
   QVERIFY(pages->isTabVisible(more));
+}
+
+void ClassViewTest::exportKeyRunsTheButtonShown() {
+  // Ctrl+E runs the export button of the page shown, and nothing where the
+  // button is hidden.
+  Pick("7c");
+  QSignalSpy students(Students()->btnExcelExport, &QPushButton::clicked);
+  QSignalSpy subjects(Subjects()->btnExcelExport, &QPushButton::clicked);
+  const auto pressIn = [](QWidget* widget) {
+    widget->setFocus();
+    QTRY_VERIFY(widget->hasFocus());
+    QTest::keyClick(widget, Qt::Key_E, Qt::ControlModifier);
+  };
+
+  View_->PageControl->setCurrentWidget(View_->tshSchuelerMatrix);
+  pressIn(Students()->grdSchueler->View());
+  QCOMPARE(students.size(), 1);
+
+  View_->PageControl->setCurrentWidget(View_->tshFaecherMatrix);
+  Seams::SetNextFileName(QString());
+  pressIn(Subjects()->grdFaecher->View());
+  QCOMPARE(subjects.size(), 1);
+  QCOMPARE(students.size(), 1);
+  QCOMPARE(Seams::FileDialogCalls().size(), 1);  // the course list's export asked for its file
+
+  View_->PageControl->setCurrentWidget(View_->tshSchuelerMatrix);
+  Students()->btnLast->click();
+  Students()->cxPageControl2->setCurrentWidget(Students()->tshBemerkungen);
+  QVERIFY(!Students()->btnExcelExport->isVisible());
+  pressIn(Students()->grdSchueler->View());
+  QCOMPARE(students.size(), 1);
+  QCOMPARE(subjects.size(), 1);
+  Seams::Reset();
 }
 
 QTEST_MAIN(ClassViewTest)

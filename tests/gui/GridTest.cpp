@@ -132,6 +132,7 @@ class GridTest : public QObject {
   void incrementalSearch();
   void doubleClicks();
   void tabLeavesTheGridUnlessAsked();
+  void rowsGrowToTheirWholeText();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -685,4 +686,41 @@ void GridTest::tabLeavesTheGridUnlessAsked() {
 }
 
 QTEST_MAIN(GridTest)
+void GridTest::rowsGrowToTheirWholeText() {
+  // A long list: a multi-line text shows whole at the top, far down once
+  // scrolled to, and again after it changed.
+  TListSource source;
+  for (int i = 0; i < 500; ++i) source.Rows.push_back({QString("Zeile %1").arg(i), i});
+  const QString threeLines = "eins\nzwei\ndrei";
+  source.Rows[0].Text = threeLines;
+  source.Rows[450].Text = threeLines;
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* grid = new TDataGrid(&window);
+  layout->addWidget(grid);
+  grid->Options().CellAutoHeight = true;
+  grid->ApplyOptions();
+  grid->AddColumn({.Name = "Text", .Caption = "Text", .Editor = TGridEditor::Memo});
+  grid->AddColumn({.Name = "Zahl", .Caption = "Zahl"});
+  grid->SetDataSource(&source);
+  window.resize(400, 300);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTableView* view = grid->View();
+  const int line = view->fontMetrics().lineSpacing();
+
+  QTRY_VERIFY(view->rowHeight(0) >= 3 * line);
+  QVERIFY(view->rowHeight(1) < 2 * line);
+  view->scrollTo(view->model()->index(450, 0), QAbstractItemView::PositionAtCenter);
+  QTRY_VERIFY(view->rowHeight(450) >= 3 * line);
+  QVERIFY(view->rowHeight(451) < 2 * line);
+
+  source.Rows[451].Text = threeLines + "\nvier";
+  source.NotifyChanged();
+  QTRY_VERIFY(view->rowHeight(451) >= 4 * line);
+  source.Rows[450].Text = "kurz";
+  source.NotifyChanged();
+  QTRY_VERIFY(view->rowHeight(450) < 2 * line);
+}
+
 #include "GridTest.moc"

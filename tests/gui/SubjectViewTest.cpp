@@ -2,7 +2,9 @@
 // subject across classes, and what the teacher does there with keys and
 // buttons.
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -46,6 +48,7 @@ class SubjectViewTest : public QObject {
   void keyFieldsTakeOnlyTableEntries();
   void wholeClassByKeyboard();
   void exportPostsFirst();
+  void exportKeyFromListAndEditor();
   void captionFollowsTheFileNotTheStoredLayout();
   void undoReachesTheGrid();
 
@@ -270,6 +273,32 @@ void SubjectViewTest::exportPostsFirst() {
   const QString html = QString::fromUtf8(file.readAll());
   QVERIFY(html.contains("Zander"));
   QVERIFY(html.contains("Klasse"));
+}
+
+void SubjectViewTest::exportKeyFromListAndEditor() {
+  // Ctrl+E asks for the export file from the subject list and from inside an
+  // open cell editor, whose line would take the key as "end of line"; the
+  // typed grade is posted first.
+  PickSubject("Ma");
+  List()->setFocus();
+  QTRY_VERIFY(List()->View()->hasFocus());
+  Seams::SetNextFileName(QString());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+  QCOMPARE(Seams::FileDialogCalls().size(), 1);
+
+  QVERIFY(
+      Grid()->SetFocusedCell(Grid()->RecordOfShownRow(RowOf("Zander")), Col("grdLeistungenNote1")));
+  Grid()->setFocus();
+  TypeInto(Grid(), "2");
+  QVERIFY(Grid()->IsEditing());
+  auto* box = qobject_cast<QComboBox*>(QApplication::focusWidget());
+  QVERIFY(box && box->lineEdit());
+  Seams::SetNextFileName(QString());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+  QCOMPARE(Seams::FileDialogCalls().size(), 2);
+  QVERIFY(!Grid()->IsEditing());
+  QCOMPARE(F::Course(1, "Ma")->IDNote1, int32_t(F::G2));
+  QVERIFY(TScriptedSeams::AllAnswersUsed());
 }
 
 void SubjectViewTest::captionFollowsTheFileNotTheStoredLayout() {

@@ -231,6 +231,53 @@ TEST_F(VelquinRegistry, UnwritableStoreReportsFailure) {
   EXPECT_THROW(key->WriteString("After", "2"), EVelquinRegistryError);
 }
 
+TEST_F(VelquinRegistry, BatchStoresWhatSingleWritesStoreInOneWrite) {
+  // The same writes, one by one and in a batch, into a fresh and into an
+  // existing key: the files come out alike.
+  const auto writeAll = [] {
+    Create(ProductKey)->WriteString("Old", "1");
+    auto fresh = Create(std::string(ProductKey) + "\\FachLeistungen");
+    for (int i = 0; i < 20; ++i) fresh->WriteString("Spalte" + std::to_string(i) + ".Width", "64");
+    fresh->WriteString("Layout", "AAAA/+==");
+    Create(ProductKey)->WriteString("Old", "2");
+  };
+  writeAll();
+  const std::vector<uint8_t> single = ReadAll(RegistryFileName(TRegistryRoot::CurrentUser));
+
+  SetRegistryRootFolder(TRegistryRoot::CurrentUser, Dir.file("batched"));
+  {
+    TRegistryBatch outer(TRegistryRoot::CurrentUser);
+    {
+      TRegistryBatch inner(TRegistryRoot::CurrentUser);
+      writeAll();
+      inner.Commit();  // joins the outer batch: nothing written yet
+    }
+    EXPECT_FALSE(fs::exists(RegistryFileName(TRegistryRoot::CurrentUser)));
+    // Reads inside the batch see its writes.
+    EXPECT_EQ(TVelquinRegistryKey::ReadKeyString(TRegistryRoot::CurrentUser, ProductKey, "Old"),
+              "2");
+  }
+  EXPECT_EQ(ReadAll(RegistryFileName(TRegistryRoot::CurrentUser)), single);
+}
+
+TEST_F(VelquinRegistry, BatchThatCannotBeWrittenFailsOnCommit) {
+  const std::string folder = Dir.file("user") + "/Quennel Software";
+  {
+    TRegistryBatch batch(TRegistryRoot::CurrentUser);
+    Create(ProductKey)->WriteString("A", "1");
+    // The store's folder turns into a file before the batch writes.
+    fs::remove_all(folder);
+    WriteAll(folder, {});
+    EXPECT_THROW(batch.Commit(), EVelquinRegistryError);
+  }
+  {
+    TRegistryBatch batch(TRegistryRoot::CurrentUser);
+    // Refused at once, as without a batch.
+    EXPECT_THROW(Create(ProductKey), EVelquinRegistryError);
+    // The destructor never raises.
+  }
+}
+
 TEST_F(VelquinRegistry, DefaultFoldersFollowXdg) {
   EnvGuard configHome("XDG_CONFIG_HOME");
   EnvGuard home("HOME");
