@@ -17,6 +17,7 @@
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/TextCodec.h"
+#include "widgets/ViewShortcuts.h"
 #include "widgets/modulExport.h"
 
 using namespace StudentFrameParts;
@@ -180,8 +181,7 @@ void TSchuelerZeugnisdatenFrame::CreateHeader() {
       {QKeySequence(Qt::ALT | Qt::Key_Left), btnPrior},
       {QKeySequence(Qt::ALT | Qt::Key_Right), btnNext},
       {QKeySequence(Qt::ALT | Qt::Key_End), btnLast},
-      {QKeySequence(Qt::CTRL | Qt::Key_B), btnBeurteilung},
-      {QKeySequence(Qt::CTRL | Qt::Key_E), btnExcelExport}};
+      {QKeySequence(Qt::CTRL | Qt::Key_B), btnBeurteilung}};
   for (const auto& [key, button] : keys) {
     auto* shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -189,6 +189,8 @@ void TSchuelerZeugnisdatenFrame::CreateHeader() {
       if (button->isVisible() && button->isEnabled()) button->click();
     });
   }
+  // Text editors of the frame would take Ctrl+E as "end of line".
+  BindViewShortcut(this, btnExcelExport, QKeySequence(Qt::CTRL | Qt::Key_E));
 }
 
 void TSchuelerZeugnisdatenFrame::Initialize() {

@@ -101,6 +101,7 @@ class StudentViewTest : public QObject {
   void showingStudentsChangesNothing();
   void undoReloadsThePanels();
   void personalnummerOfPairRows();
+  void exportKeyPostsAndWritesTheList();
 
  private:
   // The main window on the fixture, saved to a file, with the view shown.
@@ -556,6 +557,30 @@ void StudentViewTest::personalnummerOfPairRows() {
   TypeIntoCell(&grid, 1, 3, "P-77");
   QCOMPARE(anna->Personalnummer, std::string("P-77"));
   QCOMPARE(ColumnTexts(grid, 3), (QStringList{"P-77", "P-77", "P-77"}));
+}
+
+// Ctrl+E on the grades page, with a grade still being typed: the grade is
+// posted first, then the list is written under the spreadsheet entry's
+// extension and handed to the desktop.
+void StudentViewTest::exportKeyPostsAndWritesTheList() {
+  QTest::keyClick(Form_.get(), Qt::Key_F9);
+  TSchuelerView* view = CurrentSchuelerView;
+  QVERIFY(view);
+  TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
+  QTest::keyClick(list->View(), Qt::Key_Down);
+  QTest::keyClick(list->View(), Qt::Key_Return);
+  TDataGrid* grades = view->frmSchuelerZeugnisdaten->frmSchuelerLeistungen->grdLeistungen;
+  QVERIFY(view->frmSchuelerZeugnisdaten->btnExcelExport->isEnabled());
+
+  TypeKeys("2");
+  QVERIFY(grades->IsEditing());
+  const QString chosen = Home_->FilePath("liste");
+  Seams::SetNextFileName(chosen);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+  QCOMPARE(StudentNamed("Anna")->Kursliste->Items(0)->IDNote1, int(Note2));
+  QCOMPARE(Seams::FileDialogCalls().size(), 1);
+  QVERIFY(QFile::exists(chosen + ".xls"));
+  QCOMPARE(Seams::DesktopOpened(), QStringList{chosen + ".xls"});
 }
 
 QTEST_MAIN(StudentViewTest)
