@@ -2,6 +2,7 @@
 // what the environment module has to say in debug mode reaches the user as
 // boxes, and an environment file it could not read survives the run.
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -18,6 +19,8 @@ namespace {
 // made its application object.
 QString FileToLaunch;
 bool Launched = false;
+// The view commands the running program offered.
+QStringList EnabledViewCommands;
 
 // Runs in the program's application object as soon as it exists: once the
 // message loop turns, it tries the desktop launch and closes the main window
@@ -26,7 +29,13 @@ void DriveTheProgram() {
   QTimer::singleShot(0, [] {
     if (!FileToLaunch.isEmpty())
       Launched = TVelquinFileLauncher(FileToLaunch.toStdString()).Execute();
-    if (MainForm) MainForm->close();
+    if (MainForm) {
+      for (QAction* command : {MainForm->cmdAnsichtKlassen, MainForm->cmdAnsichtSchueler,
+                               MainForm->cmdAnsichtFaecher}) {
+        if (command->isEnabled()) EnabledViewCommands << command->objectName();
+      }
+      MainForm->close();
+    }
   });
   // A run that does not end fails here instead of at the test's time limit.
   QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
@@ -45,15 +54,18 @@ class AppStartupTest : public QObject {
 void AppStartupTest::debugBoxes_data() {
   QTest::addColumn<QStringList>("arguments");
   QTest::addColumn<bool>("debugMode");
-  QTest::newRow("plain") << QStringList{} << false;
-  QTest::newRow("/Debug first") << QStringList{"/Debug"} << true;
-  QTest::newRow("/Debug fourth") << QStringList{"a", "b", "c", "/Debug"} << true;
-  QTest::newRow("/debug is another word") << QStringList{"/debug"} << false;
+  // A first argument that is no switch names the file to open.
+  QTest::addColumn<QString>("missingFile");
+  QTest::newRow("plain") << QStringList{} << false << QString();
+  QTest::newRow("/Debug first") << QStringList{"/Debug"} << true << QString();
+  QTest::newRow("/Debug fourth") << QStringList{"a", "b", "c", "/Debug"} << true << "a";
+  QTest::newRow("/debug is another word") << QStringList{"/debug"} << false << "/debug";
 }
 
 void AppStartupTest::debugBoxes() {
   QFETCH(QStringList, arguments);
   QFETCH(bool, debugMode);
+  QFETCH(QString, missingFile);
   TGuiTestHome home;
   QVERIFY(home.IsValid());
   TScriptedSeams seams;
@@ -71,6 +83,7 @@ void AppStartupTest::debugBoxes() {
   }
   FileToLaunch = environmentFile;
   Launched = false;
+  EnabledViewCommands.clear();
 
   QList<QByteArray> storage{"gradelux"};
   for (const QString& argument : arguments) storage << argument.toLocal8Bit();
@@ -80,8 +93,12 @@ void AppStartupTest::debugBoxes() {
   QCOMPARE(RunProgram(int(storage.size()), argv.data()), 0);
 
   QStringList debugTexts;
+  QStringList otherTexts;
   for (const Seams::TShownBox& box : Seams::ShownBoxes()) {
-    QCOMPARE(box.Caption, QStringLiteral("Debug Info"));
+    if (box.Caption != QStringLiteral("Debug Info")) {
+      otherTexts << box.Text;
+      continue;
+    }
     QCOMPARE(box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.Icon, QMessageBox::Information);
     debugTexts << box.Text;
@@ -95,6 +112,16 @@ void AppStartupTest::debugBoxes() {
   } else {
     QVERIFY2(debugTexts.isEmpty(), qPrintable(debugTexts.join('\n')));
   }
+  // A missing file named on the command line is said, and nothing else is.
+  if (missingFile.isEmpty()) {
+    QVERIFY2(otherTexts.isEmpty(), qPrintable(otherTexts.join('\n')));
+  } else {
+    QCOMPARE(otherTexts.size(), 1);
+    QVERIFY2(otherTexts.constFirst().contains(missingFile), qPrintable(otherTexts.constFirst()));
+  }
+  // Every view is there in the program as started.
+  QCOMPARE(EnabledViewCommands,
+           (QStringList{"cmdAnsichtKlassen", "cmdAnsichtSchueler", "cmdAnsichtFaecher"}));
   // The update's launcher reaches the desktop through the same seam as every
   // other launch.
   QVERIFY(Launched);
