@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -88,12 +89,19 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   CreateMenusAndToolBar();
   CreateMessageBoxes();
 
-  Workspace = new QFrame(this);
+  // A view never gets less room than its texts need: when the window is
+  // smaller than that, the workspace scrolls instead of cutting the view.
+  auto* workspaceScroller = new QScrollArea(this);
+  workspaceScroller->setObjectName("WorkspaceScroller");
+  workspaceScroller->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  workspaceScroller->setWidgetResizable(true);
+  Workspace = new QFrame;
   Workspace->setObjectName("Workspace");
-  Workspace->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  Workspace->setFrameStyle(QFrame::NoFrame);
   WorkspaceLayout_ = new QVBoxLayout(Workspace);
   WorkspaceLayout_->setContentsMargins(0, 0, 0, 0);
-  setCentralWidget(Workspace);
+  workspaceScroller->setWidget(Workspace);
+  setCentralWidget(workspaceScroller);
 
   StatusPanel = new QLabel(this);
   StatusPanel->setObjectName("StatusPanel");

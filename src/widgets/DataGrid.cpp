@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringListModel>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -802,12 +803,24 @@ int TDataGrid::LeastWidth(int column) const {
   const TGridColumn& c = Columns_[static_cast<size_t>(column)];
   // Captions wrap between words, never inside one: the column is at least
   // as wide as the longest word of its caption (and room for the sort mark).
-  const QFontMetrics metrics(View_->horizontalHeader()->font());
-  int word = 0;
-  for (const QString& part : c.Caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-    word = std::max(word, metrics.horizontalAdvance(part));
-  const int margins = 2 * View_->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
-  return std::max(c.MinWidth, word > 0 ? word + margins : 0);
+  QHeaderView* header = View_->horizontalHeader();
+  const QFontMetrics metrics(header->font());
+  QString longest;
+  for (const QString& part : c.Caption.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (metrics.horizontalAdvance(part) > metrics.horizontalAdvance(longest)) longest = part;
+  }
+  if (longest.isEmpty()) return c.MinWidth;
+  // The style's own measure of a section with that word and a sort mark,
+  // whose room grows with the font.
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.orientation = Qt::Horizontal;
+  option.text = longest;
+  option.fontMetrics = metrics;
+  option.sortIndicator = QStyleOptionHeader::SortDown;
+  const QSize needed =
+      header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+  return std::max(c.MinWidth, needed.width());
 }
 
 void TDataGrid::ApplyColumnWidthLimits(int logical, int, int newSize) {

@@ -9,14 +9,29 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
+#include "app/AppViews.h"
 #include "app/dialogInfo.h"
 #include "app/formMain.h"
+#include "classes_subjects/frameFaecherFaecherMatrix.h"
+#include "classes_subjects/frameKlassenAuswahl.h"
+#include "classes_subjects/frameKlassenSchuelerMatrix.h"
+#include "classes_subjects/viewFaecher.h"
+#include "classes_subjects/viewKlassen.h"
 #include "datafile/dialogPassword.h"
 #include "spelling/fRechtschreibungDialog.h"
 #include "spelling/fSpellChecker.h"
 #include "spelling/fSpellingDialog.h"
+#include "student/dialogAssignZeugnisbemerkungen.h"
+#include "student/dialogAssignZeugnisbeurteilungen.h"
+#include "student/dialogEditZeugnisbeurteilung.h"
+#include "student/dialogZeugnisbemerkung.h"
+#include "student/frameSchuelerAuswahl.h"
+#include "student/frameSchuelerZeugnisdaten.h"
+#include "student/viewSchueler.h"
 #include "update/VelquinURLDownload.h"
 #include "update/fUpdateAssist.h"
+#include "widgets/DataGrid.h"
+#include "widgets/VelquinDXEditors.h"
 
 namespace {
 
@@ -54,6 +69,51 @@ std::unique_ptr<QWidget> SpellingDialogOn(const QString& text) {
   return Made(dialog);
 }
 
+// The student view on the sample's first student, on one of its pages.
+std::unique_ptr<QWidget> StudentView(TFormContext& c, QWidget* TSchuelerView::*page,
+                                     QWidget* TSchuelerZeugnisdatenFrame::*inner = nullptr) {
+  std::unique_ptr<QWidget> form = MainWindowWith(c, &TMainForm::ShowSchuelerView);
+  if (TSchuelerView* view = CurrentSchuelerView) {
+    view->frmSchuelerAuswahl->grdSchueler->FocusFirst();
+    view->ShowFocusedSchueler();
+    view->PageControl->setCurrentWidget(view->*page);
+    TSchuelerZeugnisdatenFrame* data = view->frmSchuelerZeugnisdaten;
+    if (inner) data->PageControl->setCurrentWidget(data->*inner);
+  }
+  return form;
+}
+
+// The class view on the sample's first class (and its first student), on
+// one of its pages.
+std::unique_ptr<QWidget> ClassView(TFormContext& c, QWidget* TKlassenView::*page,
+                                   QWidget* TKlassenSchuelerMatrixFrame::*inner = nullptr) {
+  std::unique_ptr<QWidget> form = MainWindowWith(c, &TMainForm::ShowKlassenView);
+  if (TKlassenView* view = CurrentKlassenView) {
+    view->frmKlassenAuswahl->grdKlassen->FocusFirst();
+    view->SelectKlasse();
+    view->frmSchuelerMatrix->grdSchueler->FocusFirst();
+    view->PageControl->setCurrentWidget(view->*page);
+    TKlassenSchuelerMatrixFrame* matrix = view->frmSchuelerMatrix;
+    if (inner) matrix->cxPageControl2->setCurrentWidget(matrix->*inner);
+  }
+  return form;
+}
+
+// A dialog that shows the open file's tables: the main window opens the
+// sample and stays hidden until the dialog goes.
+std::unique_ptr<QWidget> DialogOnFile(TFormContext& c, const std::function<QWidget*()>& make) {
+  QWidget* form = MainWindowWith(c, nullptr).release();
+  form->hide();
+  QWidget* dialog = make();
+  QObject::connect(dialog, &QObject::destroyed, form, [form] { delete form; });
+  return Made(dialog);
+}
+
+// A text as long as a teacher's remark may well be.
+const char* const LongRemark =
+    "Ihre Leistungen im Fach Deutsch haben sich im Laufe des Halbjahres deutlich verbessert; "
+    "sie beteiligte sich stets aufmerksam und engagiert am Unterricht.";
+
 }  // namespace
 
 TFormContext::TFormContext(const QString& sampleFile) {
@@ -64,6 +124,8 @@ TFormContext::TFormContext(const QString& sampleFile) {
 
 std::unique_ptr<QWidget> MainWindowWith(TFormContext& context, bool (TMainForm::*show)()) {
   auto* form = new TMainForm(QStringList{context.DataFile});
+  // As at start-up: the class and subject views are the program's.
+  RegisterClassSubjectViews(*form);
   // The first show puts the welcome view up; another view comes after it.
   form->show();
   if (show) (form->*show)();
@@ -87,6 +149,60 @@ const QList<TFormEntry>& FormCatalog() {
       {"spelling-dialog-repeated",
        [](TFormContext&) {
          return SpellingDialogOn(QStringLiteral("Er hat hat im Unterricht gut mitgearbeitet."));
+       }},
+      {"student-view", [](TFormContext& c) { return StudentView(c, &TSchuelerView::tshAuswahl); }},
+      {"student-view-grades",
+       [](TFormContext& c) {
+         return StudentView(c, &TSchuelerView::tshZeugnisdaten,
+                            &TSchuelerZeugnisdatenFrame::tshLeistungen);
+       }},
+      {"student-view-details",
+       [](TFormContext& c) {
+         return StudentView(c, &TSchuelerView::tshZeugnisdaten,
+                            &TSchuelerZeugnisdatenFrame::tshBemerkungen);
+       }},
+      {"remark-dialog",
+       [](TFormContext&) {
+         auto* dialog = new TBemerkungDlg;
+         dialog->edtPosition->setValue(12);
+         dialog->SetMerkmal(QStringLiteral("LERNEN"));
+         dialog->edtText->setPlainText(QString::fromUtf8(LongRemark));
+         return Made(dialog);
+       }},
+      {"remark-pick-list",
+       [](TFormContext& c) {
+         return DialogOnFile(c, [] { return new TAssignZeugnisbemerkungenDlg; });
+       }},
+      {"evaluation-dialog",
+       [](TFormContext&) {
+         auto* dialog = new TEditZeugnisbeurteilungDlg;
+         dialog->txtFach->setText(QStringLiteral("Gesellschaftswissenschaften (bilingual)"));
+         dialog->edtText->setPlainText(QString::fromUtf8(LongRemark));
+         return Made(dialog);
+       }},
+      {"evaluation-pick-list",
+       [](TFormContext& c) {
+         return DialogOnFile(c, [] { return new TAssignZeugnisbeurteilungenDlg; });
+       }},
+      {"class-view", [](TFormContext& c) { return ClassView(c, &TKlassenView::tshAuswahl); }},
+      {"class-view-students",
+       [](TFormContext& c) {
+         return ClassView(c, &TKlassenView::tshSchuelerMatrix,
+                          &TKlassenSchuelerMatrixFrame::tshLeistungen);
+       }},
+      {"class-view-students-details",
+       [](TFormContext& c) {
+         return ClassView(c, &TKlassenView::tshSchuelerMatrix,
+                          &TKlassenSchuelerMatrixFrame::tshBemerkungen);
+       }},
+      {"class-view-subjects",
+       [](TFormContext& c) { return ClassView(c, &TKlassenView::tshFaecherMatrix); }},
+      {"subject-view",
+       [](TFormContext& c) {
+         std::unique_ptr<QWidget> form = MainWindowWith(c, &TMainForm::ShowFaecherView);
+         if (TFaecherView* view = CurrentFaecherView)
+           view->frmFaecherMatrix->grdFaecher->FocusFirst();
+         return form;
        }},
       {"update-welcome",
        [](TFormContext&) { return UpdatePage(&TUpdateAssistForm::WelcomeTabSheet); }},

@@ -117,6 +117,24 @@ void CheckGroupBox(TReport& r, const QGroupBox* box) {
   r.Compare(box, QStringLiteral("group box title"), box->title(), needed, box->size());
 }
 
+// A caption the model lets wrap (the shared grid's) breaks between words:
+// it needs its longest word in a line, and its lines in the height, at the
+// section's width. The style's room around the text (margins, sort mark)
+// comes from its single-line need.
+QSize WrappedSectionNeed(const QStyleOptionHeader& option, const QSize& singleLine,
+                         int sectionWidth) {
+  const QFontMetrics& metrics = option.fontMetrics;
+  const QSize text = metrics.size(0, option.text);
+  const QSize around = singleLine - text;
+  int word = 0;
+  for (const QString& part : option.text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    word = std::max(word, metrics.horizontalAdvance(part));
+  const int lineWidth = std::max(1, sectionWidth - around.width());
+  const QRect lines =
+      metrics.boundingRect(QRect(0, 0, lineWidth, 100000), Qt::TextWordWrap, option.text);
+  return QSize(word + around.width(), lines.height() + around.height());
+}
+
 void CheckHeader(TReport& r, const QHeaderView* header) {
   const QAbstractItemModel* model = header->model();
   if (!model) return;
@@ -137,11 +155,13 @@ void CheckHeader(TReport& r, const QHeaderView* header) {
     option.icon = qvariant_cast<QIcon>(decoration);
     if (option.icon.isNull()) option.icon = qvariant_cast<QPixmap>(decoration);
     if (header->isSortIndicatorShown()) option.sortIndicator = QStyleOptionHeader::SortDown;
-    const QSize needed =
+    QSize needed =
         header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
     const QSize given = orientation == Qt::Horizontal
                             ? QSize(header->sectionSize(logical), header->height())
                             : QSize(header->width(), header->sectionSize(logical));
+    const int alignment = model->headerData(logical, orientation, Qt::TextAlignmentRole).toInt();
+    if (alignment & Qt::TextWordWrap) needed = WrappedSectionNeed(option, needed, given.width());
     r.Compare(header, QStringLiteral("header section %1").arg(logical), text, needed, given);
   }
 }

@@ -147,6 +147,28 @@ void TextFitTest::checkFindsCutTexts_data() {
     view->horizontalHeader()->resizeSection(1, tight ? 30 : 200);
     return view;
   });
+  // A caption the model lets wrap (as the shared grid's do) fits in two
+  // lines of a high header; it is cut where its longest word is wider than
+  // the section or its lines are more than the header holds.
+  auto wrappedHeader = [](QWidget* p, int sectionWidth, int lines) {
+    auto* view = new QTableView(p);
+    auto* model = new QStandardItemModel(2, 1, view);
+    model->setHorizontalHeaderLabels({QStringLiteral("Schriftliche Leistungen")});
+    model->setHeaderData(0, Qt::Horizontal, int(Qt::AlignLeft | Qt::TextWordWrap),
+                         Qt::TextAlignmentRole);
+    view->setModel(model);
+    view->resize(400, 150);
+    QHeaderView* header = view->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    header->setFixedHeight(lines * metrics.lineSpacing() + 12);
+    header->resizeSection(0,
+                          metrics.horizontalAdvance(QStringLiteral("Leistungen")) + sectionWidth);
+    return view;
+  };
+  QTest::newRow("wrapped header section, lines too many")
+      << TMakeFixture([=](QWidget* p, bool tight) { return wrappedHeader(p, 40, tight ? 1 : 2); });
+  QTest::newRow("wrapped header section, word too long")
+      << TMakeFixture([=](QWidget* p, bool tight) { return wrappedHeader(p, tight ? -5 : 40, 2); });
   QTest::newRow("panel caption") << TMakeFixture([](QWidget* p, bool tight) {
     auto* w = new TVelquinPanel(p);
     w->SetCaption(QStringLiteral("Kein Schüler ausgewählt"));
