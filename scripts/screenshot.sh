@@ -14,6 +14,12 @@
 #   kennwort         the password dialog on a protected copy of the sample
 #   rechtschreibung  Extras > Rechtschreibung
 #   programminfo     Hilfe > Info...
+#   student-selection  student view (F9): the list, the first student chosen
+#   student-grades     his page " Zeugnisdaten " with the grades
+#   student-details    the same page, tab " Weitere Daten"
+#   class-students     class view (F8): first class, page " Schüler-Matrix "
+#   class-subjects     the same class, page " Fächer-Matrix ", first subject
+#   subject-view       subject view (F10): the first subject of all classes
 #
 # A new scene is a function scene_NAME below: it starts the program with
 # start_gradelux, drives it and calls shoot (the whole screen) or
@@ -53,12 +59,13 @@ scenes=()
 while (($#)); do
   case "$1" in
     --out) out="$2"; shift 2 ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) scenes+=("$1"); shift ;;
   esac
 done
-((${#scenes[@]})) || scenes=(main-window kennwort rechtschreibung programminfo)
+((${#scenes[@]})) || scenes=(main-window kennwort rechtschreibung programminfo
+  student-selection student-grades student-details class-students class-subjects subject-view)
 out="$(realpath -m "$out")"
 mkdir -p "$out"
 
@@ -66,7 +73,8 @@ for tool in xvfb-run xdotool import; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/install-deps.sh" >&2; exit 1; }
 done
 [[ -f "$build/build.ninja" ]] || bash "$root/scripts/build.sh" >/dev/null
-cmake --build "$build" >/dev/null
+# Only what the staging copy installs, not the tests.
+cmake --build "$build" --target gradelux gradelux-tool manual icons >/dev/null
 
 # shellcheck source-path=SCRIPTDIR source=lib/stage.sh
 source "$root/scripts/lib/stage.sh"
@@ -88,7 +96,8 @@ data["Kennwort"] = bytes(b ^ 0xFF for b in b"Geheim").decode("cp1252")
 json.dump(data, sys.stdout)' >"$work/kennwort.json"
 "$stage/usr/bin/gradelux-tool" pack "$work/kennwort.json" "$work/Kennwort.mym"
 
-export root build out sample work stage
+view_width=1240 view_height=760 details_tab_y=170
+export root build out sample work stage view_width view_height details_tab_y
 scene_script="$(cat <<'SCENES'
 set -euo pipefail
 pid=""
@@ -128,7 +137,7 @@ scene_main-window() {
   start_gradelux "$sample"
   window "Gradelux 6" >/dev/null
   settle
-  shoot main-window
+  shoot_window main-window "Gradelux 6"
 }
 
 scene_kennwort() {
@@ -147,6 +156,54 @@ scene_rechtschreibung() {
   window Rechtschreibung >/dev/null
   settle
   shoot_window rechtschreibung Rechtschreibung
+}
+
+# The views get a window larger than the initial one, so that their grids
+# show enough columns and rows.
+start_view() {
+  start_gradelux "$sample"
+  view="$(window "Gradelux 6")"
+  xdotool windowmove --sync "$view" 0 0 windowsize --sync "$view" "$view_width" "$view_height"
+  settle
+}
+shoot_view() { settle; import -window "$view" "$out/$1.png"; }
+
+scene_student-selection() {
+  start_view
+  keys "$view" F9 Down
+  shoot_view student-selection
+}
+
+scene_student-grades() {
+  start_view
+  keys "$view" F9 Down Return
+  shoot_view student-grades
+}
+
+scene_student-details() {
+  start_view
+  keys "$view" F9 Down Return
+  # The grid keeps Tab for its cells: the tab is chosen with the mouse.
+  xdotool mousemove --window "$view" 170 "${details_tab_y}" click 1
+  shoot_view student-details
+}
+
+scene_class-students() {
+  start_view
+  keys "$view" F8 Down Return
+  shoot_view class-students
+}
+
+scene_class-subjects() {
+  start_view
+  keys "$view" F8 Down ctrl+Tab ctrl+Tab Down Return
+  shoot_view class-subjects
+}
+
+scene_subject-view() {
+  start_view
+  keys "$view" F10 Down Return
+  shoot_view subject-view
 }
 
 scene_programminfo() {
@@ -168,6 +225,6 @@ for scene in "$@"; do
 done
 SCENES
 )"
-# The screen is exactly as large as the main window's initial size, so the
-# centred window fills the picture.
-xvfb-run -a -s "-screen 0 812x600x24" bash -c "$scene_script" scenes "${scenes[@]}"
+# The screen holds the views' enlarged window; the other scenes picture
+# their own window only.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$scene_script" scenes "${scenes[@]}"

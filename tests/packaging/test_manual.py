@@ -72,7 +72,8 @@ class Manual(unittest.TestCase):
         # Page 1 is the title page, page 2 starts with the contents.
         self.assertIn("Handbuch für Lehrerinnen und Lehrer", text[0])
         self.assertTrue(text[1].startswith("Inhalt"), text[1][:80])
-        contents = plain(" ".join(pages("-layout")[1:3]))
+        # The contents may run over several pages; chapter one ends them.
+        contents = plain(" ".join(pages("-layout")[1:4]))
         body_page = 2
         for level, title in expected:
             with self.subTest(title=title):
@@ -84,6 +85,16 @@ class Manual(unittest.TestCase):
                 if level == 1:  # a chapter starts its page
                     self.assertTrue(text[page - 1].startswith(title), text[page - 1][:80])
                 body_page = page
+
+    def test_every_view_and_its_keys_are_described(self):
+        chapters = [title for level, title in headings() if level == 1]
+        for title in ("Noten eingeben: Schüler für Schüler", "Klassenweise arbeiten",
+                      "Fachweise arbeiten", "Listen exportieren", "Tastenkürzel"):
+            self.assertIn(title, chapters)
+        keys = {row[0] for row in shortcut_rows()}
+        for key in ("F2", "F5", "F8", "F9", "F10", "Strg+E", "Strg+B", "Strg+Z", "Strg+Y",
+                    "Alt+Pos1", "Alt+Pfeil links", "Alt+Pfeil rechts", "Alt+Ende"):
+            self.assertIn(key, keys)
 
     def test_shortcut_table_rows_stay_together(self):
         rows = shortcut_rows()
