@@ -279,15 +279,17 @@ void ClassViewTest::exportKeyRunsTheButtonShown() {
   };
 
   View_->PageControl->setCurrentWidget(View_->tshSchuelerMatrix);
+  Seams::SetNextFileName(QString());
   pressIn(Students()->grdSchueler->View());
   QCOMPARE(students.size(), 1);
+  QCOMPARE(Seams::FileDialogCalls().size(), 1);  // the grades list's export asked for its file
 
   View_->PageControl->setCurrentWidget(View_->tshFaecherMatrix);
   Seams::SetNextFileName(QString());
   pressIn(Subjects()->grdFaecher->View());
   QCOMPARE(subjects.size(), 1);
   QCOMPARE(students.size(), 1);
-  QCOMPARE(Seams::FileDialogCalls().size(), 1);  // the course list's export asked for its file
+  QCOMPARE(Seams::FileDialogCalls().size(), 2);  // the course list's export asked for its file
 
   View_->PageControl->setCurrentWidget(View_->tshSchuelerMatrix);
   Students()->btnLast->click();
