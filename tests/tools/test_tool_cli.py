@@ -14,6 +14,7 @@ import json
 import os
 import pty
 import random
+import shutil
 import stat
 import struct
 import subprocess
@@ -382,11 +383,12 @@ def expected_outcome(plain):
 _MACHINE = tempfile.TemporaryDirectory(prefix="gradelux-cli-machine-")
 
 
-def run_tool(args, timeout=20, machine=None, **options):
+def run_tool(args, timeout=20, machine=None, tool=None, **options):
     env = dict(os.environ, XDG_CONFIG_DIRS=machine or _MACHINE.name)
     options.setdefault("stdout", subprocess.PIPE)
     options.setdefault("stderr", subprocess.PIPE)
-    proc = subprocess.run([TOOL] + args, timeout=timeout, check=False, env=env, **options)
+    proc = subprocess.run([tool or TOOL] + args, timeout=timeout, check=False, env=env,
+                          **options)
     proc.out = (proc.stdout or b"").decode("utf-8", errors="replace")
     proc.err = (proc.stderr or b"").decode("utf-8", errors="replace")
     return proc
@@ -943,6 +945,11 @@ class DataSafetyTest(ToolTestCase):
         secret = self.write_mym(fmt.encode(small_document()), "geheim.mym")
         os.chmod(secret, 0o600 if os.geteuid() == 0 else 0)
         os.chmod(self.tmp, 0o711)  # the file itself is what may not be read
+        # The unprivileged user may not reach the build folder (a private
+        # temporary clone, say): it runs a copy of the tool from here.
+        tool_copy = os.path.join(self.tmp, "gradelux-tool")
+        shutil.copyfile(TOOL, tool_copy)
+        os.chmod(tool_copy, 0o755)
         cases = [
             ("input is a folder", ["pack", folder, out], {},
              'Die Datei "%s" kann nicht gelesen werden.\nDer Name bezeichnet einen Ordner, '
@@ -958,7 +965,8 @@ class DataSafetyTest(ToolTestCase):
              "Der Dateiname ist zu lang."),
             ("held by another program", ["dump", held], {"hold": held},
              LOAD_MESSAGE.split("\n")[0] % held + "\n\r" + HELD),
-            ("no permission to read", ["dump", secret], {"preexec_fn": as_nobody},
+            ("no permission to read", ["dump", secret],
+             {"preexec_fn": as_nobody, "tool": tool_copy},
              "Sie haben keine Berechtigung, die Datei zu lesen."),
         ]
         for name, args, options, message in cases:
