@@ -139,7 +139,7 @@ TKlassenSchuelerMatrixFrame::~TKlassenSchuelerMatrixFrame() {
 }
 
 TDataGrid* TKlassenSchuelerMatrixFrame::GradesGrid() const {
-  return frmSchuelerLeistungen->findChild<TDataGrid*>(QStringLiteral("grdLeistungen"));
+  return frmSchuelerLeistungen->grdLeistungen;
 }
 
 void TKlassenSchuelerMatrixFrame::InitFrame() {

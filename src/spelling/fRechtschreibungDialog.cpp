@@ -9,32 +9,35 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "options/unitOptions.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/FormFit.h"
 
-namespace {
-// "ABC" over a green tick: the picture of spelling on the dialog.
-QPixmap SpellingPicture() {
-  QPixmap pixmap(32, 32);
+QPixmap SpellingPicture(int side) {
+  QPixmap pixmap(side, side);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
+  // Drawn on a 32-pixel grid and scaled; text and stroke keep a least size
+  // so that the small button picture stays readable.
+  const double scale = side / 32.0;
   QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(12);
+  font.setPixelSize(std::max(7, qRound(12 * scale)));
   font.setBold(true);
   p.setFont(font);
   p.setPen(QColor(0x1f, 0x3f, 0x8f));
-  p.drawText(QRect(0, 0, 32, 16), Qt::AlignCenter, QStringLiteral("ABC"));
+  p.drawText(QRect(0, 0, side, side / 2), Qt::AlignCenter, QStringLiteral("ABC"));
   QPainterPath tick;
-  tick.moveTo(7, 22);
-  tick.lineTo(13, 28);
-  tick.lineTo(26, 15);
-  p.setPen(QPen(QColor(0x2e, 0x9a, 0x2e), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  tick.moveTo(7 * scale, 22 * scale);
+  tick.lineTo(13 * scale, 28 * scale);
+  tick.lineTo(26 * scale, 15 * scale);
+  p.setPen(QPen(QColor(0x2e, 0x9a, 0x2e), std::max(2.0, 3.5 * scale), Qt::SolidLine, Qt::RoundCap,
+                Qt::RoundJoin));
   p.drawPath(tick);
   return pixmap;
 }
-}  // namespace
 
 TRechtschreibungDlg::TRechtschreibungDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -45,7 +48,7 @@ TRechtschreibungDlg::TRechtschreibungDlg(QWidget* parent)
   Image9 = new QLabel(this);
   Image9->setObjectName("Image9");
   Image9->setFixedSize(32, 32);
-  Image9->setPixmap(SpellingPicture());
+  Image9->setPixmap(SpellingPicture(32));
 
   Label17 = new QLabel(this);
   Label17->setObjectName("Label17");

@@ -4,6 +4,7 @@
 // options, taken over only when the dialog is closed with OK.
 
 #include <QDialog>
+#include <QPixmap>
 
 class QCheckBox;
 class QLabel;
@@ -39,3 +40,7 @@ class TRechtschreibungDlg : public QDialog {
 // The main window's command "Rechtschreibung": shows the dialog modally over
 // parent (centred on it) and frees it again.
 void ShowSpellingOptions(QWidget* parent);
+
+// "ABC" over a green tick, side pixels square: the picture of spelling on the
+// options dialog and on the spell-check buttons of the text dialogs.
+QPixmap SpellingPicture(int side);

@@ -3,8 +3,6 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +12,7 @@
 
 #include <algorithm>
 
+#include "spelling/fRechtschreibungDialog.h"
 #include "widgets/TextCodec.h"
 
 void SetReportText(QPlainTextEdit* editor, const std::string& text) {
@@ -35,26 +34,7 @@ std::string ReportText(const QPlainTextEdit* editor) {
   return QStringToCp1252Lossy(out);
 }
 
-QIcon SpellCheckIcon() {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(7);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(QColor(0x1f, 0x3f, 0x8f));
-  p.drawText(QRect(0, 0, 16, 8), Qt::AlignCenter, QStringLiteral("ABC"));
-  QPainterPath tick;
-  tick.moveTo(3.5, 11);
-  tick.lineTo(6.5, 14);
-  tick.lineTo(13, 7.5);
-  p.setPen(QPen(QColor(0x2e, 0x9a, 0x2e), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.drawPath(tick);
-  p.end();
-  return QIcon(pixmap);
-}
+QIcon SpellCheckIcon() { return QIcon(SpellingPicture(16)); }
 
 void SetMinimumButtonSize(QPushButton* button, int width, int height) {
   const QSize hint = button->sizeHint();
