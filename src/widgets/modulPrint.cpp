@@ -111,43 +111,35 @@ class TListLayout {
  public:
   TListLayout(const TPrintDocument& document, const QPaintDevice& device)
       : Doc(document), Device(device), Dpi(device.logicalDpiX()) {
-    const int n = int(Doc.Sheet.Captions.size());
-    const QFontMetricsF body(PrintFont(BodyPt), &Device);
-    const QFontMetricsF bold(PrintFont(BodyPt, true), &Device);
-    Content.assign(size_t(n), 0.0);
-    for (int j = 0; j < n; ++j) Content[size_t(j)] = MaxLineWidth(Doc.Sheet.Captions[j], bold);
-    for (const auto& row : Doc.Sheet.Rows) {
-      for (size_t j = 0; j < row.size() && j < size_t(n); ++j) {
-        if (!row[j].Text.isEmpty())
-          Content[j] = std::max(Content[j], MaxLineWidth(row[j].Text, body));
-      }
-    }
-    for (double& width : Content) width = std::min(width, Mm(MaxColumnMm));
+    Content = Measure(BodyPt);
   }
 
   // The width of every column at full size.
-  double NaturalWidth() const {
-    double total = 0;
-    for (double width : Content) total += width + 2 * Mm(PadXMm);
-    return total;
-  }
+  double NaturalWidth() const { return Total(Content); }
 
   void Arrange(const QSizeF& page) {
     Page = page;
     const int n = int(Content.size());
-    const double pad = Mm(PadXMm);
-    double scale = 1.0;
-    if (NaturalWidth() > Page.width() && n > 0) {
-      double content = 0;
-      for (double width : Content) content += width;
-      scale = content > 0 ? (Page.width() - n * 2 * pad) / content : 1.0;
-      scale = std::clamp(scale, LeastPt / BodyPt, 1.0);
+    std::vector<double> content = Content;
+    Pt = BodyPt;
+    if (Total(Content) > Page.width() && n > 0) {
+      double sum = 0;
+      for (double width : Content) sum += width;
+      const double room = Page.width() - n * (2 * Mm(PadXMm) + Slack());
+      Pt = std::clamp(sum > 0 ? BodyPt * room / sum : BodyPt, LeastPt, BodyPt);
+      // Texts do not shrink quite in proportion to the font: measured again
+      // at the size chosen, and smaller still while they need it.
+      for (int attempt = 0; attempt < 4; ++attempt) {
+        content = Measure(Pt);
+        const double total = Total(content);
+        if (total <= Page.width() || Pt <= LeastPt) break;
+        Pt = std::max(LeastPt, Pt * 0.98 * Page.width() / total);
+      }
     }
-    Pt = BodyPt * scale;
     Widths.resize(size_t(n));
     double total = 0;
     for (int j = 0; j < n; ++j) {
-      Widths[size_t(j)] = std::min(Content[size_t(j)] * scale + 2 * pad, Page.width());
+      Widths[size_t(j)] = std::min(content[size_t(j)] + 2 * Mm(PadXMm) + Slack(), Page.width());
       total += Widths[size_t(j)];
     }
     SplitIntoParts(total);
@@ -193,6 +185,32 @@ class TListLayout {
   };
 
   double Mm(double mm) const { return mm * Dpi / 25.4; }
+  // A little room, so that a text measured to fit is not wrapped by rounding.
+  double Slack() const { return Mm(0.3); }
+
+  double Total(const std::vector<double>& content) const {
+    double total = 0;
+    for (double width : content) total += width + 2 * Mm(PadXMm) + Slack();
+    return total;
+  }
+
+  // The widest line of each column (caption in bold) at a font size; long
+  // texts count as wide as a column may be, since they wrap.
+  std::vector<double> Measure(double pt) const {
+    const int n = int(Doc.Sheet.Captions.size());
+    const QFontMetricsF body(PrintFont(pt), &Device);
+    const QFontMetricsF bold(PrintFont(pt, true), &Device);
+    std::vector<double> content(size_t(n), 0.0);
+    for (int j = 0; j < n; ++j) content[size_t(j)] = MaxLineWidth(Doc.Sheet.Captions[j], bold);
+    for (const auto& row : Doc.Sheet.Rows) {
+      for (size_t j = 0; j < row.size() && j < size_t(n); ++j) {
+        if (!row[j].Text.isEmpty())
+          content[j] = std::max(content[j], MaxLineWidth(row[j].Text, body));
+      }
+    }
+    for (double& width : content) width = std::min(width, Mm(MaxColumnMm));
+    return content;
+  }
 
   void SplitIntoParts(double total) {
     const int n = int(Widths.size());
