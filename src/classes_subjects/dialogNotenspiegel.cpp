@@ -361,7 +361,7 @@ TNotenspiegelDialog::TNotenspiegelDialog(QWidget* view)
   layout->addWidget(lblZusammenfassung);
   layout->addWidget(Chart, 3);
   layout->addLayout(buttons);
-  resize(760, 640);
+  resize(960, 660);
 
   const bool inClass = KlassenView_ != nullptr;
   rbtFach->setVisible(inClass);
@@ -557,6 +557,7 @@ void TNotenspiegelDialog::FillTable() {
                             : QStringLiteral("Für diese Auswahl gibt es keine Kurse.");
     lblZusammenfassung->setText(why);
     Chart->ShowText(why);
+    Chart->setVisible(false);
     return;
   }
   const TNotenspiegelBlock& block = Notenspiegel_.Blocks[size_t(b)];
@@ -627,10 +628,26 @@ void TNotenspiegelDialog::FillTable() {
   }
   grdNotenspiegel->SetDataSource(DataSource_);
   DataSource_->NotifyChanged();
+  FitColumns();
+  // Classes in words have no chart: the table says everything.
+  Chart->setVisible(!RowCounts_.empty());
   // The chart starts with the sum of all rows (the last), or the only row.
   if (!RowCounts_.empty()) {
     grdNotenspiegel->SetFocusedRecordIndex(int(RowCounts_.size()) - 1);
     ShowFocusedRow();
+  }
+}
+
+void TNotenspiegelDialog::FitColumns() {
+  // Every column as wide as its widest text: counts are short, and no name
+  // or caption is cut.
+  const QFontMetrics metrics(grdNotenspiegel->font());
+  const QList<int> columns = grdNotenspiegel->ShownColumns();
+  for (int c : columns) {
+    int widest = metrics.horizontalAdvance(grdNotenspiegel->ColumnCaption(c));
+    for (int r = 0; r < grdNotenspiegel->ShownRowCount(); ++r)
+      widest = std::max(widest, metrics.horizontalAdvance(grdNotenspiegel->ShownText(r, c)));
+    grdNotenspiegel->SetColumnWidth(c, widest + 24);
   }
 }
 

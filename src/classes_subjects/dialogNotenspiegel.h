@@ -102,6 +102,7 @@ class TNotenspiegelDialog : public QDialog {
   void FillTable();
   // Makes the grid anew when its columns differ.
   void EnsureGrid(const QStringList& captions);
+  void FitColumns();
   void ShowFocusedRow();
   QString Title() const;
   QString SubjectName(int32_t fachID) const;
