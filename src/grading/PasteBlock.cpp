@@ -41,9 +41,8 @@ TPasteTable ParsePasteText(const QString& text, const TPasteLimits& limits) {
     table.Rows.push_back(std::move(row));
     row = QStringList();
     if (static_cast<int>(table.Rows.size()) > limits.MaxRows) {
-      table.Error =
-          QStringLiteral("Der Block ist zu groß zum Einfügen (mehr als %1 Zeilen).")
-              .arg(QLocale(QLocale::German, QLocale::Germany).toString(limits.MaxRows));
+      table.Error = QStringLiteral("Der Block ist zu groß zum Einfügen (mehr als %1 Zeilen).")
+                        .arg(QLocale(QLocale::German, QLocale::Germany).toString(limits.MaxRows));
       return false;
     }
     return true;
@@ -51,12 +50,13 @@ TPasteTable ParsePasteText(const QString& text, const TPasteLimits& limits) {
   auto addCell = [&](QString cell) -> bool {
     row.append(std::move(cell));
     if (row.size() > limits.MaxColumns || ++cells > limits.MaxCells) {
-      table.Error = row.size() > limits.MaxColumns
-                        ? QStringLiteral("Der Block ist zu groß zum Einfügen (mehr als %1 Spalten).")
-                              .arg(limits.MaxColumns)
-                        : QStringLiteral("Der Block ist zu groß zum Einfügen (mehr als %1 Zellen).")
-                              .arg(QLocale(QLocale::German, QLocale::Germany)
-                                       .toString(static_cast<qlonglong>(limits.MaxCells)));
+      table.Error =
+          row.size() > limits.MaxColumns
+              ? QStringLiteral("Der Block ist zu groß zum Einfügen (mehr als %1 Spalten).")
+                    .arg(limits.MaxColumns)
+              : QStringLiteral("Der Block ist zu groß zum Einfügen (mehr als %1 Zellen).")
+                    .arg(QLocale(QLocale::German, QLocale::Germany)
+                             .toString(static_cast<qlonglong>(limits.MaxCells)));
       return false;
     }
     return true;
@@ -189,7 +189,7 @@ namespace {
 QString Fold(const QString& text) {
   // Simple case folding keeps ß; a teacher's sheet may well write "ss".
   return NormalizePasteValue(text).simplified().toCaseFolded().replace(u'\u00DF',
-                                                                        QStringLiteral("ss"));
+                                                                       QStringLiteral("ss"));
 }
 
 // Letter case and accents do not tell names apart (Müller, MÜLLER, Muller);
@@ -281,8 +281,7 @@ struct TMatcher {
         return LastIndex.Find(Keys.Key(a));
       case TNameForm::Combined: {
         const qsizetype comma = a.indexOf(u',');
-        if (comma >= 0)
-          return PairIndex.Find(Keys.Key(Keys.Pair(a.left(comma), a.mid(comma + 1))));
+        if (comma >= 0) return PairIndex.Find(Keys.Key(Keys.Pair(a.left(comma), a.mid(comma + 1))));
         return FullIndex.Find(Keys.Key(a));
       }
       case TNameForm::None:
@@ -314,8 +313,8 @@ bool CheckValue(const TPasteTarget& target, const TPasteColumn& column, const TP
         cell.Reason = QStringLiteral("Klasse fehlt in der Datei");
         return false;
       }
-      const TNote* note = target.Noten ? ResolvePasteGrade(*target.Noten, value, *row.Notenart)
-                                       : nullptr;
+      const TNote* note =
+          target.Noten ? ResolvePasteGrade(*target.Noten, value, *row.Notenart) : nullptr;
       if (!note) {
         cell.Reason = QStringLiteral("keine Note der Notenart %1").arg(*row.Notenart);
         return false;
@@ -391,8 +390,8 @@ bool CheckValue(const TPasteTarget& target, const TPasteColumn& column, const TP
 }  // namespace
 
 int TPastePlan::Count(TPasteStatus status) const {
-  return static_cast<int>(
-      std::count_if(Cells.begin(), Cells.end(), [&](const TPasteCell& c) { return c.Status == status; }));
+  return static_cast<int>(std::count_if(Cells.begin(), Cells.end(),
+                                        [&](const TPasteCell& c) { return c.Status == status; }));
 }
 
 TPastePlan BuildPastePlan(const TPasteTable& table, const TPasteTarget& target) {
@@ -436,7 +435,7 @@ TPastePlan BuildPastePlan(const TPasteTable& table, const TPasteTarget& target) 
   // ---- Which block columns name the rows ----
   TMatcher matcher(target);
   TNameForm form = TNameForm::None;
-  int keyA = -1, keyB = -1;  // block columns of the name
+  int keyA = -1, keyB = -1;      // block columns of the name
   std::vector<int> valueColumn;  // per block column: target column, -1 none, -2 off the grid
   auto blockWidth = [&] {
     int w = 0;
@@ -488,8 +487,7 @@ TPastePlan BuildPastePlan(const TPasteTable& table, const TPasteTarget& target) 
       return std::make_pair(found, rows);
     };
     const auto [combinedFound, rows] = score(TNameForm::Combined);
-    const int pairFound =
-        students && blockWidth >= 2 ? score(TNameForm::Pair).first : 0;
+    const int pairFound = students && blockWidth >= 2 ? score(TNameForm::Pair).first : 0;
     const int best = std::max(combinedFound, pairFound);
     if (best >= 1 && best * 2 >= rows) {
       form = pairFound > combinedFound ? TNameForm::Pair : TNameForm::Combined;
@@ -521,9 +519,9 @@ TPastePlan BuildPastePlan(const TPasteTable& table, const TPasteTarget& target) 
     for (int i = 0; i < dataRows; ++i) {
       const QStringList& row = table.Rows[static_cast<size_t>(firstData + i)];
       const QString a = CellOf(row, keyA), b = CellOf(row, keyB);
-      labels[static_cast<size_t>(i)] =
-          form == TNameForm::Pair && !b.trimmed().isEmpty() ? a.trimmed() + QStringLiteral(", ") + b.trimmed()
-                                                            : a.trimmed();
+      labels[static_cast<size_t>(i)] = form == TNameForm::Pair && !b.trimmed().isEmpty()
+                                           ? a.trimmed() + QStringLiteral(", ") + b.trimmed()
+                                           : a.trimmed();
       const std::vector<int> found = matcher.Match(form, a, b);
       if (found.size() == 1) {
         targetRow[static_cast<size_t>(i)] = found.front();
@@ -584,15 +582,14 @@ TPastePlan BuildPastePlan(const TPasteTable& table, const TPasteTarget& target) 
           else
             cell.Reason = QStringLiteral("Feld ist schreibgeschützt");
         } else if (CheckValue(target, column, target.Rows[static_cast<size_t>(r)], row[b], cell)) {
-          cell.Status = cell.NewText == cell.OldText   ? TPasteStatus::Unchanged
+          cell.Status = cell.NewText == cell.OldText       ? TPasteStatus::Unchanged
                         : cell.OldText.trimmed().isEmpty() ? TPasteStatus::New
                                                            : TPasteStatus::Overwrite;
         }
       }
       plan.Cells.push_back(std::move(cell));
     }
-    if (!any && r < 0 && !refusal[static_cast<size_t>(i)].isEmpty() &&
-        !label.trimmed().isEmpty()) {
+    if (!any && r < 0 && !refusal[static_cast<size_t>(i)].isEmpty() && !label.trimmed().isEmpty()) {
       // A name that was not found is listed even without values.
       TPasteCell cell;
       cell.BlockRow = firstData + i;
@@ -628,8 +625,8 @@ QString RowsToTsv(const std::vector<QStringList>& rows) {
 }
 
 QString RowsToHtml(const std::vector<QStringList>& rows) {
-  QString out = QStringLiteral(
-      "<html><head><meta charset=\"utf-8\"></head><body><table border=\"1\">\n");
+  QString out =
+      QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><table border=\"1\">\n");
   for (size_t r = 0; r < rows.size(); ++r) {
     const QString tag = r == 0 ? QStringLiteral("th") : QStringLiteral("td");
     out += QStringLiteral("<tr>");

@@ -44,7 +44,8 @@ TEST(PasteParse, RefusesEmptyAndOversizedInputQuickly) {
     EXPECT_EQ(t.Error, QStringLiteral("Die Zwischenablage enthält keine Werte zum Einfügen."));
   }
   const TPasteLimits limits{.MaxChars = 1000, .MaxRows = 3, .MaxColumns = 2, .MaxCells = 5};
-  EXPECT_TRUE(ParsePasteText(QString(1001, u'x'), limits).Error.startsWith("Die Zwischenablage ist zu groß"));
+  EXPECT_TRUE(ParsePasteText(QString(1001, u'x'), limits)
+                  .Error.startsWith("Die Zwischenablage ist zu groß"));
   EXPECT_TRUE(ParsePasteText("a\nb\nc\nd", limits).Error.contains("mehr als 3 Zeilen"));
   EXPECT_TRUE(ParsePasteText("a\tb\tc", limits).Error.contains("mehr als 2 Spalten"));
   EXPECT_TRUE(ParsePasteText("a\tb\nc\td\ne\tf", limits).Error.contains("mehr als 5 Zellen"));
@@ -88,10 +89,10 @@ TEST(PasteValues, GradesAfterTrimmingAndUnifyingSigns) {
     int32_t ID;  // -1: refused
   } cases[] = {
       {" 1 ", 0, 1},
-      {"2\u2013", 0, 2},        // en dash
-      {"2\u2212", 0, 2},        // minus sign
-      {"\u00A02-\u00A0", 0, 2}, // no-break spaces
-      {"2\uFF0B", 0, 3},        // fullwidth plus
+      {"2\u2013", 0, 2},         // en dash
+      {"2\u2212", 0, 2},         // minus sign
+      {"\u00A02-\u00A0", 0, 2},  // no-break spaces
+      {"2\uFF0B", 0, 3},         // fullwidth plus
       {"sg", 1, 6},
       {"SG", 0, -1},  // letter case matters for grades
       {"A", 0, -1},   // a grade of another kind
@@ -267,7 +268,9 @@ TEST(PastePlan, WithoutNamesLaidDownFromTheFocusedCell) {
   EXPECT_EQ(written.Cells[0].Text, "2-");
   EXPECT_TRUE(written.Cells[1].IsInteger);
   EXPECT_EQ(written.Cells[1].Integer, 1);
-  EXPECT_EQ(written.Cells[2].Text, "\x80" "5");  // the euro sign in the code page
+  EXPECT_EQ(written.Cells[2].Text,
+            "\x80"
+            "5");  // the euro sign in the code page
   EXPECT_EQ(grid.Paste("\u4E2D").Cells[0].Reason, QStringLiteral("keine Note der Notenart 0"));
   grid.Target.FocusColumn = 6;
   EXPECT_EQ(grid.Paste("\u4E2D").Cells[0].Reason,
@@ -279,9 +282,9 @@ TEST(PastePlan, RowNamesOfTheStudentGradesGrid) {
   TPasteTarget target;
   target.KeyKind = TPasteKeyKind::RowName;
   target.Rows = {{0, "De", "", 0}, {1, "Ma", "", 0}, {2, "En", "", 0}};
-  target.Columns = {{.Column = 0, .Caption = "Name", .Role = TPasteColumnRole::KeyName},
-                    {.Column = 6, .Caption = "Endnote", .Editable = true,
-                     .Kind = TPasteValueKind::Grade}};
+  target.Columns = {
+      {.Column = 0, .Caption = "Name", .Role = TPasteColumnRole::KeyName},
+      {.Column = 6, .Caption = "Endnote", .Editable = true, .Kind = TPasteValueKind::Grade}};
   target.Noten = &g.Noten;
   const TPastePlan plan = BuildPastePlan(ParsePasteText("ma\t1\nPh\t2+\nDE\t3\n"), target);
   EXPECT_TRUE(plan.ByName);
@@ -291,9 +294,8 @@ TEST(PastePlan, RowNamesOfTheStudentGradesGrid) {
 }
 
 TEST(PasteCopy, TsvAndHtmlRoundTrip) {
-  const std::vector<QStringList> rows = {{"Nachname", "Beurteilung"},
-                                         {"Müller", "Zeile 1\nZeile \"2\""},
-                                         {"<b>&", "\"x"}};
+  const std::vector<QStringList> rows = {
+      {"Nachname", "Beurteilung"}, {"Müller", "Zeile 1\nZeile \"2\""}, {"<b>&", "\"x"}};
   const QString tsv = RowsToTsv(rows);
   EXPECT_EQ(tsv, QStringLiteral("Nachname\tBeurteilung\nMüller\t\"Zeile 1\nZeile \"\"2\"\"\"\n"
                                 "<b>&\t\"\"\"x\"\n"));
