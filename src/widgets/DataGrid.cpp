@@ -1301,13 +1301,13 @@ namespace {
 // copies one cell's text) and before any shortcut of the window.
 class TGridClipboardFilter : public QObject {
  public:
-  TGridClipboardFilter(QTableView* view, std::function<void(TDataGrid::TClipboardKey)> handler)
-      : QObject(view), View_(view), Handler_(std::move(handler)) {
+  TGridClipboardFilter(TDataGrid* grid, std::function<void(TDataGrid::TClipboardKey)> handler)
+      : QObject(grid->View()), Grid_(grid), Handler_(std::move(handler)) {
     setObjectName(QStringLiteral("GridClipboardFilter"));
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != View_ || View_->state() == QAbstractItemView::EditingState) return false;
+    if (watched != Grid_->View() || Grid_->IsEditing()) return false;
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
       return false;
     auto* key = static_cast<QKeyEvent*>(event);
@@ -1320,7 +1320,7 @@ class TGridClipboardFilter : public QObject {
   }
 
  private:
-  QTableView* View_;
+  TDataGrid* Grid_;
   std::function<void(TDataGrid::TClipboardKey)> Handler_;
 };
 }  // namespace
@@ -1329,7 +1329,7 @@ void TDataGrid::SetClipboardHandler(std::function<void(TClipboardKey)> handler) 
   delete View_->findChild<TGridClipboardFilter*>(QStringLiteral("GridClipboardFilter"),
                                                  Qt::FindDirectChildrenOnly);
   if (!handler) return;
-  View_->installEventFilter(new TGridClipboardFilter(View_, std::move(handler)));
+  View_->installEventFilter(new TGridClipboardFilter(this, std::move(handler)));
   View_->setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 

@@ -17,6 +17,7 @@
 
 #include "ClassSubjectFixture.h"
 #include "GuiTestSupport.h"
+#include "classes_subjects/frameFachLeistungen.h"
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/viewFaecher.h"
 #include "datafile/CoreModules.h"
@@ -119,8 +120,7 @@ void GridPasteTest::FocusCell(int student, const char* column) {
 // ones, one undo takes both back.
 void GridPasteTest::pasteByNameThroughThePreviewIsOneUndoStep() {
   FocusCell(2, "grdLeistungenNote1");  // Berg, the first row shown
-  SetClipboardText(
-      "Zander, Tom\t2\r\nCleo Berg\tB\r\nNiemand, Nina\t1\r\nANNA MUSTER\tA\r\n");
+  SetClipboardText("Zander, Tom\t2\r\nCleo Berg\tB\r\nNiemand, Nina\t1\r\nANNA MUSTER\tA\r\n");
   QStringList hints, summary;
   Seams::SetNextDialogHandler([&](QDialog* d) {
     auto* dlg = qobject_cast<TPastePreviewDlg*>(d);
@@ -279,7 +279,8 @@ void GridPasteTest::studentGradesMatchRowsBySubject() {
   frame.show();
   QVERIFY(QTest::qWaitForWindowExposed(&frame));
   TDataGrid* grid = frame.grdLeistungen;
-  QVERIFY(grid->SetFocusedCell(0, grid->ColumnOfItem(TSchuelerLeistungenFrame::grdLeistungenNote1)));
+  QVERIFY(
+      grid->SetFocusedCell(0, grid->ColumnOfItem(TSchuelerLeistungenFrame::grdLeistungenNote1)));
   grid->View()->setFocus();
   SetClipboardText("ma\t2\nDe\t1\n");
   QStringList reasons;

@@ -257,6 +257,14 @@ class Session:
             pause(0.05)
         pause(0.2)
 
+    def set_clipboard(self, text):
+        """Puts text on the X clipboard as a spreadsheet's copy would (xclip keeps
+        serving it until another program takes the clipboard or the X server ends)."""
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode("utf-8"),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env={"DISPLAY": self.display, "PATH": os.environ["PATH"]}, timeout=30)
+        pause(0.2)
+
     def settle(self, seconds=0.5):
         pause(seconds)
 
