@@ -133,7 +133,7 @@ TPastePreviewDlg::TPastePreviewDlg(const TPastePlan& plan, QWidget* parent)
   lblIgnored->setVisible(!plan.IgnoredColumns.isEmpty());
   layout->addWidget(lblIgnored);
 
-  Model_ = new TPastePreviewModel(plan, this);
+  Model_ = new TPastePreviewModel(Plan_, this);
   grdCells = new QTableView(this);
   grdCells->setObjectName("grdCells");
   grdCells->setModel(Model_);

@@ -38,7 +38,7 @@ class TPastePreviewDlg : public QDialog {
  private:
   void UpdateSummary();
 
-  const TPastePlan& Plan_;
+  TPastePlan Plan_;
   TPastePreviewModel* Model_;
 };
 

@@ -4,6 +4,7 @@ left alone; saved, the dump holds each grade on its student; Strg+Z takes the wh
 paste back."""
 import copy
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -54,12 +55,15 @@ def test(work):
         s.wait_gone(PREVIEW)
         s.focus()
         s.save()
-        gs.assert_same(pasted, gs.dump(path), "file saved after the paste")
+        # The program holds its file locked: the tool reads a copy.
+        snapshot = os.path.join(work, "pasted.mym")
+        shutil.copyfile(path, snapshot)
+        gs.assert_same(pasted, gs.dump(snapshot), "file saved after the paste")
         s.keys("ctrl+z")
         s.save()
-        gs.assert_same(undone, gs.dump(path), "file saved after Strg+Z")
         assert s.quit() == 0
         assert not s.asked
+    gs.assert_same(undone, gs.dump(path), "file saved after Strg+Z")
 
 
 gs.run(test)
