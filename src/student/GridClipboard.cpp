@@ -120,7 +120,9 @@ std::optional<TPasteTable> TableOfHtml(const QString& html, const TPasteLimits& 
 
 TPasteTable PasteTableOfMime(const QMimeData* mime) {
   const TPasteLimits limits;
-  if (mime && mime->hasText() && !mime->text().isEmpty()) return ParsePasteText(mime->text());
+  // Another program serves the clipboard: each read asks it again, so once.
+  const QString text = mime && mime->hasText() ? mime->text() : QString();
+  if (!text.isEmpty()) return ParsePasteText(text);
   if (mime && mime->hasHtml()) {
     const QString html = mime->html();
     if (html.size() > limits.MaxChars) return {{}, PasteTooLargeMessage(html.size(), limits)};

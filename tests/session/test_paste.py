@@ -45,8 +45,12 @@ def test(work):
     undone["DataModified"] = True  # saved again after the undo: unsaved at that moment
 
     with gs.Session(path) as s:
-        # F10, the second subject (CH), Enter into its course grid.
-        s.keys("F10", "Down", "Down", "Return")
+        # F10, the second subject (CH), Enter into its course grid; the view
+        # is built before the keys that need it.
+        s.keys("F10")
+        s.settle(1.0)
+        s.keys("Down", "Down", "Return")
+        s.settle(0.5)
         s.set_clipboard(BLOCK)
         s.keys("ctrl+v")
         s.focus(s.wait_window(PREVIEW))
@@ -54,12 +58,14 @@ def test(work):
         s.keys("Return")  # "Übernehmen" is the default button
         s.wait_gone(PREVIEW)
         s.focus()
+        s.settle(0.5)
         s.save()
         # The program holds its file locked: the tool reads a copy.
         snapshot = os.path.join(work, "pasted.mym")
         shutil.copyfile(path, snapshot)
         gs.assert_same(pasted, gs.dump(snapshot), "file saved after the paste")
         s.keys("ctrl+z")
+        s.settle(0.5)
         s.save()
         assert s.quit() == 0
         assert not s.asked
