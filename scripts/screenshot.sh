@@ -64,7 +64,7 @@ scenes=()
 while (($#)); do
   case "$1" in
     --out) out="$2"; shift 2 ;;
-    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,38p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) scenes+=("$1"); shift ;;
   esac
