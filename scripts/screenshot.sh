@@ -21,6 +21,10 @@
 #   class-subjects     the same class, page " Fächer-Matrix ", first subject
 #   subject-view       subject view (F10): the first subject of all classes
 #   paste-preview      the preview of a block pasted there from a spreadsheet (Strg+V)
+#   print-preview      Datei > Seitenansicht... on the class subjects page
+#   print-page         the first page of that list printed to PDF (Strg+P,
+#                      "Print to File"), rendered with pdftoppm
+#   notenspiegel       Ansicht > Notenspiegel (F6) on the class subjects page
 #
 # A new scene is a function scene_NAME below: it starts the program with
 # start_gradelux, drives it and calls shoot (the whole screen) or
@@ -60,14 +64,14 @@ scenes=()
 while (($#)); do
   case "$1" in
     --out) out="$2"; shift 2 ;;
-    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,38p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) scenes+=("$1"); shift ;;
   esac
 done
 ((${#scenes[@]})) || scenes=(main-window kennwort rechtschreibung programminfo
   student-selection student-grades student-details class-students class-subjects subject-view
-  paste-preview)
+  paste-preview print-preview print-page notenspiegel)
 out="$(realpath -m "$out")"
 mkdir -p "$out"
 
@@ -206,6 +210,42 @@ scene_subject-view() {
   start_view
   keys "$view" F10 Down Return
   shoot_view subject-view
+}
+
+scene_print-preview() {
+  start_view
+  keys "$view" F8 Down ctrl+Tab ctrl+Tab Down Return alt+d a
+  local preview
+  preview="$(timeout 30 xdotool search --sync --onlyvisible --name '^Seitenansicht' | head -1)"
+  xdotool windowmove --sync "$preview" 0 0 windowsize --sync "$preview" "$view_width" "$view_height"
+  settle
+  import -window "$preview" "$out/print-preview.png"
+}
+
+scene_print-page() {
+  start_view
+  keys "$view" F8 Down ctrl+Tab ctrl+Tab Down Return ctrl+p
+  xdotool windowfocus --sync "$(window Drucken)"
+  # No printer in the virtual session: the dialog prints to a PDF file of
+  # the list's name, in the home or the working folder.
+  xdotool key Return
+  local pdf=""
+  for _ in $(seq 40); do
+    pdf="$(find "$work" -name '*.pdf' -newer "$sample" 2>/dev/null | head -1)"
+    [[ -s "$pdf" ]] && break
+    sleep 0.5
+  done
+  sleep 1
+  pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$pdf" "$out/print-page"
+}
+
+scene_notenspiegel() {
+  start_view
+  keys "$view" F8 Down ctrl+Tab ctrl+Tab Down Return F6
+  local spiegel
+  spiegel="$(timeout 30 xdotool search --sync --onlyvisible --name '^Notenspiegel' | head -1)"
+  settle
+  import -window "$spiegel" "$out/notenspiegel.png"
 }
 
 # A teacher's block, as a spreadsheet puts it on the clipboard: names in

@@ -17,6 +17,8 @@
 #include "app/AppGraphics.h"
 #include "app/dialogInfo.h"
 #include "app/viewWelcome.h"
+#include "classes_subjects/ListTitles.h"
+#include "classes_subjects/dialogNotenspiegel.h"
 #include "datafile/DataFileOpen.h"
 #include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
@@ -30,6 +32,7 @@
 #include "widgets/EditHistoryNotifier.h"
 #include "widgets/PlusMsgBox.h"
 #include "widgets/Toolbox.h"
+#include "widgets/modulPrint.h"
 #include "widgets/moduleStorage.h"
 
 TMainForm* MainForm = nullptr;
@@ -87,6 +90,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
 
   CreateCommands();
   CreateMenusAndToolBar();
+  CreatePrintCommands();
   CreateMessageBoxes();
 
   // A view never gets less room than its texts need: when the window is
@@ -601,3 +605,58 @@ void TMainForm::cmdHilfeUpdateClick() {
 }
 
 void TMainForm::cmdHelpAboutClick() { ShowInfoWindow(this); }
+
+// ---- Print and Notenspiegel ------------------------------------------------------------
+
+void TMainForm::CreatePrintCommands() {
+  InstallListTitles();
+  cmdDateiDrucken = new QAction(QStringLiteral("&Drucken..."), this);
+  cmdDateiDrucken->setObjectName("cmdDateiDrucken");
+  cmdDateiDrucken->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  cmdDateiSeitenansicht = new QAction(QStringLiteral("Seiten&ansicht..."), this);
+  cmdDateiSeitenansicht->setObjectName("cmdDateiSeitenansicht");
+  cmdAnsichtNotenspiegel = new QAction(QStringLiteral("&Notenspiegel"), this);
+  cmdAnsichtNotenspiegel->setObjectName("cmdAnsichtNotenspiegel");
+  cmdAnsichtNotenspiegel->setShortcut(Qt::Key_F6);
+  for (QAction* action : {cmdDateiDrucken, cmdDateiSeitenansicht, cmdAnsichtNotenspiegel})
+    action->setShortcutContext(Qt::WindowShortcut);
+  connect(cmdDateiDrucken, &QAction::triggered, this, &TMainForm::cmdDateiDruckenClick);
+  connect(cmdDateiSeitenansicht, &QAction::triggered, this, &TMainForm::cmdDateiSeitenansichtClick);
+  connect(cmdAnsichtNotenspiegel, &QAction::triggered, this,
+          &TMainForm::cmdAnsichtNotenspiegelClick);
+  // Datei: after the file commands, in a group of their own before "Beenden";
+  // Ansicht: after the views.
+  const QList<QAction*> file = cmdUmgebung->actions();
+  QAction* beforeExit = file.value(file.indexOf(cmdUmgebungBeenden) - 1, cmdUmgebungBeenden);
+  cmdUmgebung->insertAction(beforeExit, cmdDateiDrucken);
+  cmdUmgebung->insertAction(beforeExit, cmdDateiSeitenansicht);
+  cmdUmgebung->insertSeparator(cmdDateiDrucken);
+  cmdAnsicht->insertAction(
+      cmdAnsicht->actions().value(cmdAnsicht->actions().indexOf(cmdAnsichtFaecher) + 1),
+      cmdAnsichtNotenspiegel);
+}
+
+namespace {
+// The list the print commands mean, or a box that says why there is none.
+TDataGrid* ListOfView(QWidget* window, QWidget* view) {
+  TDataGrid* grid = ListToPrint(view);
+  if (!grid) {
+    Seams::ShowMessageBox(window, QStringLiteral("Drucken"),
+                          QStringLiteral("Diese Ansicht zeigt keine Liste, die sich drucken "
+                                         "lässt. Listen zeigen die Klassen-, die Schüler- und "
+                                         "die Fächeransicht (F8, F9, F10)."),
+                          QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok);
+  }
+  return grid;
+}
+}  // namespace
+
+void TMainForm::cmdDateiDruckenClick() {
+  if (TDataGrid* grid = ListOfView(this, CurrentView_)) PrintList(grid);
+}
+
+void TMainForm::cmdDateiSeitenansichtClick() {
+  if (TDataGrid* grid = ListOfView(this, CurrentView_)) PreviewList(grid);
+}
+
+void TMainForm::cmdAnsichtNotenspiegelClick() { ShowNotenspiegel(CurrentView_); }

@@ -93,6 +93,9 @@ class TMainForm : public QMainWindow {
   QAction* cmdHelpAbout;
   QAction* cmdBearbeitenRueckgaengig;
   QAction* cmdBearbeitenWiederholen;
+  QAction* cmdDateiDrucken;
+  QAction* cmdDateiSeitenansicht;
+  QAction* cmdAnsichtNotenspiegel;
   QMenu* cmdUmgebung;
   QMenu* cmdBearbeiten;
   QMenu* cmdAnsicht;
@@ -117,6 +120,9 @@ class TMainForm : public QMainWindow {
   void cmdHelpThemesClick();
   void cmdHilfeUpdateClick();
   void cmdHelpAboutClick();
+  void cmdDateiDruckenClick();
+  void cmdDateiSeitenansichtClick();
+  void cmdAnsichtNotenspiegelClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -126,6 +132,8 @@ class TMainForm : public QMainWindow {
   void CreateCommands();
   void CreateMenusAndToolBar();
   void CreateEditMenu();
+  // Datei > Drucken..., Seitenansicht... and Ansicht > Notenspiegel.
+  void CreatePrintCommands();
   void CreateMessageBoxes();
   void LoadProperties();
   void SaveProperties();

@@ -17,13 +17,14 @@
 #include "widgets/DataGridModels.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/Toolbox.h"
+#include "widgets/modulPrint.h"
 
 TExport2Modul::TExport2Modul(QObject* owner) : QObject(owner) {
   setObjectName(QStringLiteral("Export2Modul"));
   SaveDialog.Title = QStringLiteral("Liste exportieren nach");
-  SaveDialog.Filter = {QStringLiteral("Excel-Format (*.xls)"),
-                       QStringLiteral("HTML-Format (*.html)"),
-                       QStringLiteral("Excel-Arbeitsmappe (*.xlsx)")};
+  SaveDialog.Filter = {
+      QStringLiteral("Excel-Format (*.xls)"), QStringLiteral("HTML-Format (*.html)"),
+      QStringLiteral("Excel-Arbeitsmappe (*.xlsx)"), QStringLiteral("PDF-Dokument (*.pdf)")};
   SaveDialog.DefaultExt = QStringLiteral("xls");
 }
 
@@ -41,6 +42,7 @@ TSheetFormat TExport2Modul::FormatOf(int filterIndex) {
 QString TExport2Modul::TargetFileName(const QString& chosen, int filterIndex) {
   const QString extension = filterIndex == feHtml   ? QStringLiteral(".html")
                             : filterIndex == feXlsx ? QStringLiteral(".xlsx")
+                            : filterIndex == fePdf  ? QStringLiteral(".pdf")
                                                     : QStringLiteral(".xls");
   const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
   const qsizetype dot = chosen.lastIndexOf(QLatin1Char('.'));
@@ -86,7 +88,8 @@ QString TExport2Modul::AskTarget(QWidget* parent) {
   }
 }
 
-QString TExport2Modul::Execute(QWidget* parent, const std::function<TSheet()>& sheetOfGrid) {
+QString TExport2Modul::Execute(QWidget* parent, const std::function<TSheet()>& sheetOfGrid,
+                               const QWidget* list) {
   // Every export starts on the spreadsheet entry, whatever was chosen last.
   SaveDialog.FilterIndex = feXls;
   const QString target = AskTarget(parent);
@@ -95,7 +98,12 @@ QString TExport2Modul::Execute(QWidget* parent, const std::function<TSheet()>& s
     TWaitCursor wait;
     TSheet sheet = sheetOfGrid();
     if (sheet.Name.isEmpty()) sheet.Name = QFileInfo(target).completeBaseName();
-    WriteSheet(sheet, FormatOf(SaveDialog.FilterIndex), QFile::encodeName(target).toStdString());
+    const std::string path = QFile::encodeName(target).toStdString();
+    if (SaveDialog.FilterIndex == fePdf) {
+      WritePdf(ListDocument(std::move(sheet), list), path);
+    } else {
+      WriteSheet(sheet, FormatOf(SaveDialog.FilterIndex), path);
+    }
   } catch (const std::exception& error) {
     // Reported as the program reports a failed command; the hourglass is
     // gone before the box shows, and nothing is opened.
@@ -220,19 +228,19 @@ namespace {
 
 // Owned by the application while it runs, freed afterwards whatever
 // happens.
-void RunExport(QWidget* parent, const std::function<TSheet()>& sheetOfGrid) {
+void RunExport(QWidget* list, const std::function<TSheet()>& sheetOfGrid) {
   std::unique_ptr<TExport2Modul> modul(new TExport2Modul(QCoreApplication::instance()));
-  modul->Execute(parent, sheetOfGrid);
+  modul->Execute(list->window(), sheetOfGrid, list);
 }
 
 }  // namespace
 
 void ExportList(TDataGrid* grid) {
   if (!grid) return;
-  RunExport(grid->window(), [grid] { return SheetFromGrid(*grid); });
+  RunExport(grid, [grid] { return SheetFromGrid(*grid); });
 }
 
 void ExportList(QTableView* grid) {
   if (!grid) return;
-  RunExport(grid->window(), [grid] { return SheetFromView(*grid); });
+  RunExport(grid, [grid] { return SheetFromView(*grid); });
 }

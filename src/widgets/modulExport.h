@@ -3,8 +3,9 @@
 // The list export behind every "Export nach Excel..." button: asks for a
 // target file, writes what the grid shows (the columns shown, in their
 // order, with their captions, and all rows in the order shown) as an Excel
-// 97-2003 workbook, an HTML page or an Excel workbook, and hands the file to
-// the desktop's default program.
+// 97-2003 workbook, an HTML page, an Excel workbook or a PDF document (the
+// printed pages, widgets/modulPrint.h), and hands the file to the desktop's
+// default program.
 
 #include <QObject>
 #include <QString>
@@ -25,7 +26,7 @@ class TExport2Modul : public QObject {
 
  public:
   // The entries of the dialog's filter, from 1; the first is preselected.
-  enum TFilterEntry { feXls = 1, feHtml = 2, feXlsx = 3 };
+  enum TFilterEntry { feXls = 1, feHtml = 2, feXlsx = 3, fePdf = 4 };
 
   struct TSaveDialog {
     QString Title;
@@ -42,12 +43,15 @@ class TExport2Modul : public QObject {
   // Shows the save dialog (parent: its owner window) and exports the sheet
   // that sheetOfGrid makes: nothing is written or opened when the dialog is
   // cancelled; a failed write is shown in an error box and nothing is
-  // opened. Returns the file written, "" when none.
-  QString Execute(QWidget* parent, const std::function<TSheet()>& sheetOfGrid);
+  // opened. list is the grid the sheet comes from: the PDF's pages take
+  // their title from it. Returns the file written, "" when none.
+  QString Execute(QWidget* parent, const std::function<TSheet()>& sheetOfGrid,
+                  const QWidget* list = nullptr);
 
   // The file actually written for the name chosen with a filter entry: the
   // name's extension replaced by the entry's own (added when it has none).
   static QString TargetFileName(const QString& chosen, int filterIndex);
+  // The sheet format of a spreadsheet or HTML entry (not of the PDF entry).
   static TSheetFormat FormatOf(int filterIndex);
 
  private:

@@ -12,6 +12,7 @@
 #include "app/AppViews.h"
 #include "app/dialogInfo.h"
 #include "app/formMain.h"
+#include "classes_subjects/dialogNotenspiegel.h"
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/frameKlassenAuswahl.h"
 #include "classes_subjects/frameKlassenSchuelerMatrix.h"
@@ -144,6 +145,39 @@ std::unique_ptr<QWidget> DialogOnFile(TFormContext& c, const std::function<QWidg
   return Made(dialog);
 }
 
+// A subject list's row by its text.
+void FocusRow(TDataGrid* grid, const QString& text) {
+  for (int r = 0; r < grid->ShownRowCount(); ++r)
+    if (grid->ShownText(r, 0) == text) grid->SetFocusedRecordIndex(grid->RecordOfShownRow(r));
+}
+
+// The Notenspiegel of the sample: of a class's first subject (klasse), or of
+// the subject "D" in every class (nullptr). The main window stays hidden
+// behind it and goes with it.
+std::unique_ptr<QWidget> NotenspiegelOf(TFormContext& c, const char* klasse) {
+  QWidget* form =
+      MainWindowWith(c, klasse ? &TMainForm::ShowKlassenView : &TMainForm::ShowFaecherView)
+          .release();
+  QWidget* view = nullptr;
+  if (TKlassenView* classes = CurrentKlassenView) {
+    FocusRow(classes->frmKlassenAuswahl->grdKlassen, QString::fromUtf8(klasse));
+    classes->PageControl->setCurrentWidget(classes->tshFaecherMatrix);
+    classes->frmFaecherMatrix->grdFaecher->FocusFirst();
+    view = classes;
+  } else if (TFaecherView* subjects = CurrentFaecherView) {
+    FocusRow(subjects->frmFaecherMatrix->grdFaecher, QStringLiteral("D"));
+    view = subjects;
+  }
+  QWidget* dialog = ShowNotenspiegel(view);
+  form->hide();
+  if (!dialog) return Made(form);
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  // After the dialog has left its view.
+  QObject::connect(
+      dialog, &QObject::destroyed, form, [form] { form->deleteLater(); }, Qt::QueuedConnection);
+  return std::unique_ptr<QWidget>(dialog);
+}
+
 // A text as long as a teacher's remark may well be.
 const char* const LongRemark =
     "Ihre Leistungen im Fach Deutsch haben sich im Laufe des Halbjahres deutlich verbessert; "
@@ -241,6 +275,9 @@ const QList<TFormEntry>& FormCatalog() {
            view->frmFaecherMatrix->grdFaecher->FocusFirst();
          return form;
        }},
+      {"notenspiegel", [](TFormContext& c) { return NotenspiegelOf(c, "5a"); }},
+      {"notenspiegel-subject", [](TFormContext& c) { return NotenspiegelOf(c, nullptr); }},
+      {"notenspiegel-words", [](TFormContext& c) { return NotenspiegelOf(c, "FÖ1"); }},
       {"update-welcome",
        [](TFormContext&) { return UpdatePage(&TUpdateAssistForm::WelcomeTabSheet); }},
       {"update-download",

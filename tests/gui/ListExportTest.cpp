@@ -26,6 +26,7 @@ namespace {
 const QString XlsEntry = QStringLiteral("Excel-Format (*.xls)");
 const QString HtmlEntry = QStringLiteral("HTML-Format (*.html)");
 const QString XlsxEntry = QStringLiteral("Excel-Arbeitsmappe (*.xlsx)");
+const QString PdfEntry = QStringLiteral("PDF-Dokument (*.pdf)");
 
 // Shows a warning code as its word, as the grids' pick lists do.
 class TCodeDelegate : public QStyledItemDelegate {
@@ -229,7 +230,7 @@ void ListExportTest::cancelWritesAndOpensNothing() {
   const Seams::TFileDialogCall& call = Seams::FileDialogCalls().first();
   QVERIFY(call.Save);
   QCOMPARE(call.Caption, QStringLiteral("Liste exportieren nach"));
-  QCOMPARE(call.Filter, XlsEntry + ";;" + HtmlEntry + ";;" + XlsxEntry);
+  QCOMPARE(call.Filter, XlsEntry + ";;" + HtmlEntry + ";;" + XlsxEntry + ";;" + PdfEntry);
   QCOMPARE(call.SelectedFilter, XlsEntry);
   QCOMPARE(call.Dir, QString());
   QVERIFY(Files(Dir_->path()).isEmpty());
@@ -248,6 +249,8 @@ void ListExportTest::writesTheChosenNameWithTheEntrysExtension_data() {
   QTest::newRow("no extension, spreadsheet") << "liste" << XlsEntry << "liste.xls" << xls;
   QTest::newRow("other extension, HTML") << "liste.txt" << HtmlEntry << "liste.html" << html;
   QTest::newRow("xls chosen, workbook") << "liste.xls" << XlsxEntry << "liste.xlsx" << zip;
+  QTest::newRow("PDF") << "liste.html" << PdfEntry << "liste.pdf"
+                       << QString::fromLatin1(QByteArray("%PDF").toHex());
   QTest::newRow("entry left as preselected") << "liste.html" << QString() << "liste.xls" << xls;
   QTest::newRow("dots in the name") << "noten 7.b.txt" << XlsEntry << "noten 7.b.xls" << xls;
   QTest::newRow("hidden file name") << ".liste" << HtmlEntry << ".liste.html" << html;
