@@ -17,6 +17,7 @@
 #include "app/AppGraphics.h"
 #include "app/dialogInfo.h"
 #include "app/viewWelcome.h"
+#include "datafile/ChangeJournal.h"
 #include "datafile/DataFileOpen.h"
 #include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
@@ -443,6 +444,7 @@ void TMainForm::cmdAnsichtWillkommenfensterClick() { ShowWelcomeView(); }
 void TMainForm::RefreshFileInfo() {
   if (CurrentWelcomeView) CurrentWelcomeView->RefreshSummary();
   StatusPanel->setText(FromPath(CurrentFile->FilePath));
+  ShowJournalState();
 }
 
 void TMainForm::ProcessCommandLine() {
@@ -465,6 +467,7 @@ void TMainForm::OpenDataFileAt(const std::string& path) {
     case TOpenOutcome::Opened:
       // Told once, when it opens; saving then goes to "Speichern unter".
       if (result.ReadOnly) ShowInfoBox(QString::fromStdString(result.Caption), message);
+      JournalAfterOpen();
       break;
     case TOpenOutcome::WrongPassword:
       mbxPasswordFehler->Execute();
@@ -492,6 +495,8 @@ bool TMainForm::QuerySaveChanges() {
       // away; the caller stops as after Cancel.
       return SaveDataFile();
     case TMessageBox::IDNO:
+      // The changes are given up: their journal goes with them.
+      if (Journal_) Journal_->DiscardOnEnd();
       return true;
     default:
       return false;
