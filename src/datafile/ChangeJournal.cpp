@@ -34,7 +34,7 @@ constexpr char Magic[8] = {'G', 'L', 'X', 'J', 'R', 'N', 'L', '1'};
 constexpr size_t HeaderSize = sizeof(Magic) + 16;
 constexpr size_t NonceSize = 12;
 constexpr size_t TagSize = 16;
-constexpr size_t RecordOverhead = 4 + NonceSize + TagSize;
+constexpr size_t RecordOverhead = NonceSize + 4 + TagSize;
 constexpr uint8_t IdentityRecord = 0;
 constexpr uint8_t StepRecord = 1;
 constexpr std::string_view KeyLabel = "Gradelux 6 change journal";
@@ -144,10 +144,13 @@ struct CtxDeleter {
   throw EVelquinException("Die Verschlüsselung ist fehlgeschlagen.");
 }
 
-// The record key: HKDF-SHA256 from the data file's key and the journal's salt.
-std::array<uint8_t, 16> DeriveKey(const TVelquinFileCipher& cipher,
-                                  const std::array<uint8_t, 16>& salt) {
-  std::array<uint8_t, 16> key{};
+}  // namespace
+
+// The record keys: HKDF-SHA256 from the data file's key and the journal's
+// salt; one for AES-128-GCM, one that hides each record's length.
+TJournalKeys DeriveJournalKeys(const TVelquinFileCipher& cipher,
+                               const std::array<uint8_t, 16>& salt) {
+  std::array<uint8_t, 32> key{};
   std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
   size_t length = key.size();
   if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 ||
@@ -159,7 +162,29 @@ std::array<uint8_t, 16> DeriveKey(const TVelquinFileCipher& cipher,
       EVP_PKEY_derive(ctx.get(), key.data(), &length) <= 0 || length != key.size()) {
     CryptoFailure();
   }
-  return key;
+  TJournalKeys keys;
+  std::memcpy(keys.Seal.data(), key.data(), 16);
+  std::memcpy(keys.Mask.data(), key.data() + 16, 16);
+  return keys;
+}
+
+namespace {
+
+// A record's length is stored XORed with the encryption of its nonce, so
+// that equal lengths do not repeat in the file.
+uint32_t LengthMask(const TJournalKeys& keys, const uint8_t* nonce) {
+  uint8_t block[16] = {};
+  std::memcpy(block, nonce, NonceSize);
+  uint8_t out[32];
+  std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter> ctx(EVP_CIPHER_CTX_new());
+  int n = 0;
+  if (!ctx ||
+      !EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, keys.Mask.data(), nullptr) ||
+      !EVP_CIPHER_CTX_set_padding(ctx.get(), 0) ||
+      !EVP_EncryptUpdate(ctx.get(), out, &n, block, 16) || n != 16) {
+    CryptoFailure();
+  }
+  return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
 }
 
 // Record number and length are bound to the record.
@@ -171,16 +196,18 @@ std::string Aad(const std::array<uint8_t, 16>& salt, uint64_t number, uint32_t l
   return w.Out;
 }
 
-std::string SealRecord(const std::array<uint8_t, 16>& key, const std::array<uint8_t, 16>& salt,
+std::string SealRecord(const TJournalKeys& keys, const std::array<uint8_t, 16>& salt,
                        uint64_t number, std::string_view plaintext) {
   const auto length = static_cast<uint32_t>(plaintext.size());
   std::string out(RecordOverhead + plaintext.size(), '\0');
   auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(length >> (8 * i));
-  uint8_t* nonce = bytes + 4;
-  uint8_t* cipherText = nonce + NonceSize;
+  uint8_t* nonce = bytes;
+  uint8_t* cipherText = bytes + NonceSize + 4;
   uint8_t* tag = cipherText + plaintext.size();
   if (RAND_bytes(nonce, NonceSize) != 1) CryptoFailure();
+  const uint32_t masked = length ^ LengthMask(keys, nonce);
+  for (int i = 0; i < 4; ++i) bytes[NonceSize + i] = static_cast<uint8_t>(masked >> (8 * i));
+  const auto& key = keys.Seal;
   const std::string aad = Aad(salt, number, length);
   std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter> ctx(EVP_CIPHER_CTX_new());
   int n = 0;
@@ -197,13 +224,13 @@ std::string SealRecord(const std::array<uint8_t, 16>& key, const std::array<uint
 }
 
 // The plaintext, or nothing when the record fails its check.
-std::optional<std::string> OpenRecord(const std::array<uint8_t, 16>& key,
-                                      const std::array<uint8_t, 16>& salt, uint64_t number,
-                                      std::string_view record) {
+std::optional<std::string> OpenRecord(const TJournalKeys& keys, const std::array<uint8_t, 16>& salt,
+                                      uint64_t number, std::string_view record) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
   const auto length = static_cast<uint32_t>(record.size() - RecordOverhead);
-  const uint8_t* nonce = bytes + 4;
-  const uint8_t* cipherText = nonce + NonceSize;
+  const uint8_t* nonce = bytes;
+  const uint8_t* cipherText = bytes + NonceSize + 4;
+  const auto& key = keys.Seal;
   uint8_t tag[TagSize];
   std::memcpy(tag, cipherText + length, TagSize);
   const std::string aad = Aad(salt, number, length);
@@ -733,17 +760,19 @@ TJournalContents ReadJournal(std::string_view bytes, const TVelquinFileCipher& c
     return c;
   }
   std::memcpy(c.Salt.data(), bytes.data() + sizeof(Magic), c.Salt.size());
-  const std::array<uint8_t, 16> key = DeriveKey(cipher, c.Salt);
+  const TJournalKeys keys = DeriveJournalKeys(cipher, c.Salt);
   size_t pos = HeaderSize;
   c.IntactSize = pos;
   for (uint64_t number = 0; pos < bytes.size(); ++number) {
     const size_t left = bytes.size() - pos;
-    if (left < 4) {
+    if (left < NonceSize + 4) {
       c.Torn = true;
       break;
     }
+    const auto* nonce = reinterpret_cast<const uint8_t*>(bytes.data() + pos);
     uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= uint32_t(static_cast<uint8_t>(bytes[pos + i])) << (8 * i);
+    for (size_t i = 0; i < 4; ++i) length |= uint32_t(nonce[NonceSize + i]) << (8 * i);
+    length ^= LengthMask(keys, nonce);
     if (length > MaxJournalRecord) {
       c.Damaged = true;
       break;
@@ -754,7 +783,7 @@ TJournalContents ReadJournal(std::string_view bytes, const TVelquinFileCipher& c
       break;
     }
     const std::optional<std::string> plain =
-        OpenRecord(key, c.Salt, number, bytes.substr(pos, recordSize));
+        OpenRecord(keys, c.Salt, number, bytes.substr(pos, recordSize));
     if (!plain || plain->size() < 9) {
       c.Damaged = true;
       break;
@@ -1062,7 +1091,7 @@ TChangeJournal::TChangeJournal(TGradeluxDatei& file, const TJournalLeftOver* con
     Path_ = continueFrom->JournalPath;
     Fingerprint_ = c.Fingerprint;
     Salt_ = c.Salt;
-    Key_ = DeriveKey(TVelquinFileCipher(), Salt_);
+    Keys_ = DeriveJournalKeys(TVelquinFileCipher(), Salt_);
     replayed = std::min(replayed, c.Steps.size());
     NextRecord_ = 1 + replayed;
     const uint64_t end = c.StepEnds[replayed - 1];
@@ -1127,7 +1156,7 @@ void TChangeJournal::Start() {
     if (!File_->FileStream) throw EVelquinFileHandleError(EBADF);
     Fingerprint_ = FingerprintOfFile(File_->FileStream->Handle().Handle());
     if (RAND_bytes(Salt_.data(), int(Salt_.size())) != 1) CryptoFailure();
-    Key_ = DeriveKey(TVelquinFileCipher(), Salt_);
+    Keys_ = DeriveJournalKeys(TVelquinFileCipher(), Salt_);
   } catch (const std::exception& e) {
     Disabled_ = true;
     DisabledReason_ = VelquinFileErrorReason(e, TVelquinFileAccess::Read);
@@ -1177,9 +1206,9 @@ bool TChangeJournal::Append(const std::string& plaintext) {
     id.U64(Fingerprint_.Size);
     id.Out.append(reinterpret_cast<const char*>(Fingerprint_.Hash.data()),
                   Fingerprint_.Hash.size());
-    bytes += SealRecord(Key_, Salt_, NextRecord_, id.Out);
+    bytes += SealRecord(Keys_, Salt_, NextRecord_, id.Out);
   }
-  bytes += SealRecord(Key_, Salt_, NextRecord_ + (fresh ? 1 : 0), plaintext);
+  bytes += SealRecord(Keys_, Salt_, NextRecord_ + (fresh ? 1 : 0), plaintext);
   int error = 0;
   if (!WriteAll(Fd_, bytes, error)) {
     // A record cut short would hide every later one: cut it off and stop.

@@ -5,12 +5,13 @@
 // it as done, so that a crash or power cut loses no committed change.
 //
 // File layout: the magic "GLXJRNL1", 16 random bytes of salt, then records.
-// A record is its length (4 bytes, little-endian), a 12-byte random nonce,
-// the ciphertext and a 16-byte tag: AES-128-GCM, the data file's block
-// cipher, under a key derived by HKDF-SHA256 from the data file's key (the
-// MD5 of the "FileCipherPassphrase" setting) and the salt. The record's
-// number and length are authenticated with it, so records can be neither
-// reordered nor cut without the reader noticing. Record 0 names the data
+// A record is a 12-byte random nonce, its length (4 bytes, little-endian,
+// XORed with the encryption of the nonce under a second key, so that equal
+// lengths do not show), the ciphertext and a 16-byte tag: AES-128-GCM, the
+// data file's block cipher, under a key derived by HKDF-SHA256 from the data
+// file's key (the MD5 of the "FileCipherPassphrase" setting) and the salt.
+// The record's number and length are authenticated with it, so records can
+// be neither reordered nor cut without the reader noticing. Record 0 names the data
 // file (path, size and SHA-256 of its bytes when it was opened or saved);
 // every further record is one step, its changes named by stable identity
 // (student by ID and place, course by place and Tavoran ID, remark by its
@@ -70,6 +71,14 @@ struct TJournalContents {
 // The largest journal read, and the largest record.
 inline constexpr uint64_t MaxJournalSize = uint64_t{256} << 20;
 inline constexpr uint32_t MaxJournalRecord = uint32_t{16} << 20;
+
+// The keys of a journal's records, from the data file's key and the salt.
+struct TJournalKeys {
+  std::array<uint8_t, 16> Seal{};
+  std::array<uint8_t, 16> Mask{};
+};
+TJournalKeys DeriveJournalKeys(const TVelquinFileCipher& cipher,
+                               const std::array<uint8_t, 16>& salt);
 
 // Reads a journal's bytes; never raises for what the bytes hold.
 TJournalContents ReadJournal(std::string_view bytes, const TVelquinFileCipher& cipher);
@@ -200,7 +209,7 @@ class TChangeJournal : public TEditRecorder {
   std::string Path_;
   TFileFingerprint Fingerprint_;
   std::array<uint8_t, 16> Salt_{};
-  std::array<uint8_t, 16> Key_{};
+  TJournalKeys Keys_;
   uint64_t NextRecord_ = 0;
   uint64_t Size_ = 0;
   bool DiscardOnEnd_ = false;

@@ -117,8 +117,7 @@ void MakeSteps(TGradeluxDatei& f, std::vector<std::string>& states) {
   done();
 }
 
-class ChangeJournalTest : public ::testing::Test {
- protected:
+struct ChangeJournalTest : ::testing::Test {
   void SetUp() override {
     setenv("XDG_STATE_HOME", Dir.file("state").c_str(), 1);
     Path = Dir.file("Klasse.mym");
@@ -434,12 +433,13 @@ TEST_F(ChangeJournalTest, AFullDiskLeavesTheRecordsWrittenBeforeIntact) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("kann nicht geschrieben werden"), std::string::npos) << told[0];
     Crash();
-    File = Reopen();
-    const TJournalLeftOver left = TChangeJournal::Inspect(*File);
-    ASSERT_EQ(left.Finding, TJournalLeftOver::TFinding::Matching);
-    EXPECT_FALSE(left.Contents.Torn || left.Contents.Damaged);
-    EXPECT_EQ(ReplayJournal(*File, left.Contents), 1u);
-    EXPECT_EQ(Json(*File), kept);
+    // The parent holds the data file's lock: the journal is read as it is.
+    const TJournalContents c = ReadJournal(JournalBytes(), TVelquinFileCipher());
+    EXPECT_FALSE(c.Torn || c.Damaged);
+    TGradeluxDatei* f = Copy();
+    EXPECT_EQ(ReplayJournal(*f, c), 1u);
+    EXPECT_EQ(Json(*f), kept);
+    VelquinFree(f);
   }));
 }
 
