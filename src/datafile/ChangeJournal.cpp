@@ -1023,7 +1023,8 @@ TJournalLeftOver TChangeJournal::Inspect(const TGradeluxDatei& file) {
   left.JournalPath = PathFor(file.FilePath);
   const int fd = ::open(left.JournalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return left;
+    // No journal can be there when the folder is missing or is no folder.
+    if (errno == ENOENT || errno == ENOTDIR) return left;
     throw EVelquinFileHandleError(errno);
   }
   std::string bytes;
