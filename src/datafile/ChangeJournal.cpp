@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -457,9 +458,8 @@ class TIdentityFinder {
     }
     const TSchuelerListe* students = File.SchuelerListe.get();
     const int32_t count = CountOf(students);
-    // The student edited last is the likeliest.
     for (int32_t k = 0; k < count; ++k) {
-      const int32_t i = (LastStudent + k) % count;
+      const int32_t i = (std::clamp(LastStudent, 0, count - 1) + k) % count;
       const TSchueler* s = students->Items(i);
       if (!s) continue;
       if (FindInStudent(*s, i, address, ref, prop)) {
@@ -541,7 +541,8 @@ class TIdentityFinder {
   }
 
   const TGradeluxDatei& File;
-  mutable int32_t LastStudent = 0;
+  // The student edited last is the likeliest next; a hint only, checked.
+  static inline thread_local int32_t LastStudent = 0;
 };
 
 // ---- Resolving a step against the file ----------------------------------------------
