@@ -18,7 +18,7 @@ void GradeluxTestEnvironment::SetUp() {
   // Tests never touch the real home folder or /etc.
   static TempDir home;
   setenv("HOME", home.path().c_str(), 1);
-  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     std::filesystem::create_directories(home.path() / var);
     setenv(var, (home.path() / var).c_str(), 1);
   }

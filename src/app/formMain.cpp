@@ -19,6 +19,7 @@
 #include "app/viewWelcome.h"
 #include "classes_subjects/ListTitles.h"
 #include "classes_subjects/dialogNotenspiegel.h"
+#include "datafile/ChangeJournal.h"
 #include "datafile/DataFileOpen.h"
 #include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
@@ -447,6 +448,7 @@ void TMainForm::cmdAnsichtWillkommenfensterClick() { ShowWelcomeView(); }
 void TMainForm::RefreshFileInfo() {
   if (CurrentWelcomeView) CurrentWelcomeView->RefreshSummary();
   StatusPanel->setText(FromPath(CurrentFile->FilePath));
+  ShowJournalState();
 }
 
 void TMainForm::ProcessCommandLine() {
@@ -469,6 +471,7 @@ void TMainForm::OpenDataFileAt(const std::string& path) {
     case TOpenOutcome::Opened:
       // Told once, when it opens; saving then goes to "Speichern unter".
       if (result.ReadOnly) ShowInfoBox(QString::fromStdString(result.Caption), message);
+      JournalAfterOpen();
       break;
     case TOpenOutcome::WrongPassword:
       mbxPasswordFehler->Execute();
@@ -496,6 +499,8 @@ bool TMainForm::QuerySaveChanges() {
       // away; the caller stops as after Cancel.
       return SaveDataFile();
     case TMessageBox::IDNO:
+      // The changes are given up: their journal goes with them.
+      if (Journal_) Journal_->DiscardOnEnd();
       return true;
     default:
       return false;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class QLabel;
 class QMenu;
 class QToolBar;
 class QVBoxLayout;
+class TChangeJournal;
+struct TJournalLeftOver;
 class TMessageBox;
 
 // A view class as the workspace hosts it: how to make an instance, and the
@@ -77,6 +80,8 @@ class TMainForm : public QMainWindow {
 
   // The status bar's one text panel.
   QString StatusText() const;
+  // The journal protecting the open file's unsaved changes, or nullptr.
+  TChangeJournal* Journal() const { return Journal_.get(); }
   QString OpenDialogInitialDir() const { return OpenDialogInitialDir_; }
 
   QAction* cmdDateiOeffnen;
@@ -148,6 +153,13 @@ class TMainForm : public QMainWindow {
   bool SaveDataFileAs();
   bool SaveDataFileTo(const std::string& path);
   void OpenDataFileAt(const std::string& path);
+  // The change journal (formMainJournal.cpp): after a file was opened, offer
+  // what an earlier session left, then protect the file's changes.
+  void JournalAfterOpen();
+  size_t JournalAskRecovery(TJournalLeftOver& left);
+  void JournalSetAside(const TJournalLeftOver& left);
+  void JournalUnprotected(const QString& reason);
+  void ShowJournalState();
 
   std::vector<std::string> Arguments_;
   QPointer<QWidget> CurrentView_;
@@ -158,6 +170,8 @@ class TMainForm : public QMainWindow {
   TViewClass FaecherViewClass_;
   QString OpenDialogInitialDir_;
   bool Shown_ = false;
+  std::unique_ptr<TChangeJournal> Journal_;
+  QLabel* JournalPanel_ = nullptr;
 };
 
 // The application's main window while it exists, else nullptr.

@@ -19,6 +19,13 @@
 
 TWelcomeView* CurrentWelcomeView = nullptr;
 
+namespace {
+int RecoveredChanges = 0;
+}
+
+void SetRecoveredChangeCount(int count) { RecoveredChanges = count; }
+int RecoveredChangeCount() { return RecoveredChanges; }
+
 QString InstalledProductVersion() {
   return QString::fromStdString(TVelquinRegistryKey::ReadKeyString(
       TRegistryRoot::LocalMachine, "Software\\Quennel Software\\Gradelux 6", "ProductVersion"));
@@ -105,6 +112,9 @@ TWelcomeView::TWelcomeView(QWidget* owner) : QWidget(owner) {
   lblZeitraum = PanelLabel(Panel, "lblZeitraum", QStringLiteral("Zeitraum: %s"));
   lblMandant = PanelLabel(Panel, "lblMandant", QStringLiteral("Mandant: %d"));
   lblSchueler = PanelLabel(Panel, "lblSchueler", QStringLiteral("Anzahl der Schüler: %s"));
+  lblWiederhergestellt = PanelLabel(Panel, "lblWiederhergestellt", QString(), true);
+  lblWiederhergestellt->setStyleSheet(QStringLiteral("color: #a04000;"));
+  lblWiederhergestellt->setWordWrap(true);
   Label7 = PanelLabel(Panel, "Label7", QStringLiteral("Bemerkung"), true);
 
   mmoBemerkung = new QPlainTextEdit(Panel);
@@ -148,6 +158,8 @@ TWelcomeView::TWelcomeView(QWidget* owner) : QWidget(owner) {
     first = false;
     line(label);
   }
+  column->addSpacing(4);
+  line(lblWiederhergestellt);
   column->addSpacing(12);
   column->addWidget(SilverLine(Panel));
   column->addSpacing(12);
@@ -189,6 +201,17 @@ void TWelcomeView::RefreshSummary() {
     w->setVisible(present);
   }
   lblDatei->setText(QString::fromStdString(summary.Heading));
+  const bool recovered = present && RecoveredChanges > 0 && CurrentFile->DataModified;
+  lblWiederhergestellt->setVisible(recovered);
+  if (recovered) {
+    lblWiederhergestellt->setText(
+        RecoveredChanges == 1
+            ? QStringLiteral("1 ungesicherte Änderung wurde wiederhergestellt und ist noch nicht "
+                             "gespeichert.")
+            : QStringLiteral("%1 ungesicherte Änderungen wurden wiederhergestellt und sind noch "
+                             "nicht gespeichert.")
+                  .arg(RecoveredChanges));
+  }
   if (!present) return;
   auto set = [](QLabel* label, const std::string& text) {
     label->setText(QString::fromStdString(text));

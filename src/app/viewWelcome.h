@@ -34,6 +34,8 @@ class TWelcomeView : public QWidget {
   QLabel* lblZeitraum;
   QLabel* lblMandant;
   QLabel* lblSchueler;
+  // Changes given back from the change journal, while they are unsaved.
+  QLabel* lblWiederhergestellt;
   QLabel* Label7;
   QPlainTextEdit* mmoBemerkung;
 
@@ -44,6 +46,11 @@ class TWelcomeView : public QWidget {
 
 // The instance the main window shows, or nullptr.
 extern TWelcomeView* CurrentWelcomeView;
+
+// How many changes the change journal gave back when the open file was
+// opened (0: none); the welcome view tells of them until they are saved.
+void SetRecoveredChangeCount(int count);
+int RecoveredChangeCount();
 
 // "ProductVersion" of the installation in the local-machine registry; empty
 // when the key or the value is missing.

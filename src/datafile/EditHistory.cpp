@@ -41,7 +41,39 @@ class TClosureCommand : public TEditCommand {
   std::function<void(bool)> DisposeFn_;
   bool InEffect_ = true;
 };
+
+// An insertion into or removal from a list: closures as above, and effects
+// the journal can name.
+class TListCommand : public TClosureCommand {
+ public:
+  TListCommand(std::string text, std::function<void()> undo, std::function<void()> redo,
+               std::function<void(bool)> dispose, bool insert, TVelquinArrayList* list,
+               int32_t index, TVelquinObject* element)
+      : TClosureCommand(std::move(text), std::move(undo), std::move(redo), std::move(dispose)),
+        Insert_(insert),
+        List_(list),
+        Index_(index),
+        Element_(element) {}
+  void Effects(bool undone, std::vector<TEditEffect>& out) const override {
+    TEditEffect effect;
+    effect.Kind = Insert_ != undone ? TEditEffect::TKind::Insert : TEditEffect::TKind::Remove;
+    effect.List = List_;
+    effect.Index = Index_;
+    effect.Element = Element_;
+    out.push_back(effect);
+  }
+
+ private:
+  bool Insert_;
+  TVelquinArrayList* List_;
+  int32_t Index_;
+  TVelquinObject* Element_;
+};
 }  // namespace
+
+void TEditCommand::Effects(bool, std::vector<TEditEffect>& out) const {
+  out.push_back(TEditEffect{});
+}
 
 class TEditHistory::TGroupCommand : public TEditCommand {
  public:
@@ -51,6 +83,13 @@ class TEditHistory::TGroupCommand : public TEditCommand {
   }
   void Redo() override {
     for (auto& step : Steps) step->Redo();
+  }
+  void Effects(bool undone, std::vector<TEditEffect>& out) const override {
+    if (undone) {
+      for (auto it = Steps.rbegin(); it != Steps.rend(); ++it) (*it)->Effects(true, out);
+    } else {
+      for (const auto& step : Steps) step->Effects(false, out);
+    }
   }
   ~TGroupCommand() override {
     // Newest first, as the changes were made.
@@ -62,6 +101,7 @@ class TEditHistory::TGroupCommand : public TEditCommand {
 TEditHistory::TEditHistory(bool& modifiedFlag) : Modified_(modifiedFlag) {}
 
 TEditHistory::~TEditHistory() {
+  EndRecorder();
   Group_.reset();
   // Newest first: a later step may own what an earlier one refers to.
   while (!Steps_.empty()) Steps_.pop_back();
@@ -78,6 +118,7 @@ void TEditHistory::Push(std::unique_ptr<TEditCommand> command) {
   if (Clean_ != Unreachable && Clean_ > Index_) Clean_ = Unreachable;
   Steps_.push_back(std::move(command));
   Index_ = Steps_.size();
+  Record(TEditHistoryEvent::Pushed, *Steps_.back());
   Notify(this, TEditHistoryEvent::Pushed);
 }
 
@@ -104,6 +145,7 @@ bool TEditHistory::Undo() {
   Running_ = false;
   --Index_;
   UpdateModified();
+  Record(TEditHistoryEvent::Undone, *Steps_[Index_]);
   Notify(this, TEditHistoryEvent::Undone);
   return true;
 }
@@ -120,11 +162,14 @@ bool TEditHistory::Redo() {
   Running_ = false;
   ++Index_;
   UpdateModified();
+  Record(TEditHistoryEvent::Redone, *Steps_[Index_ - 1]);
   Notify(this, TEditHistoryEvent::Redone);
   return true;
 }
 
 void TEditHistory::Clear() {
+  // The recorded file's data goes: its journal ends with it.
+  EndRecorder();
   Group_.reset();
   GroupDepth_ = 0;
   while (!Steps_.empty()) Steps_.pop_back();
@@ -135,12 +180,24 @@ void TEditHistory::Clear() {
 
 void TEditHistory::SetClean() {
   Clean_ = Index_;
+  if (Recorder_) Recorder_->Saved();
   Notify(this, TEditHistoryEvent::Cleaned);
 }
 
 void TEditHistory::NoteUnrecordedChange() { Clean_ = Unreachable; }
 
 void TEditHistory::UpdateModified() { Modified_ = Clean_ != Index_; }
+
+// Before any listener shows the step as done.
+void TEditHistory::Record(TEditHistoryEvent event, const TEditCommand& step) {
+  if (Recorder_) Recorder_->StepTaken(step, event);
+}
+
+void TEditHistory::EndRecorder() {
+  TEditRecorder* recorder = Recorder_;
+  Recorder_ = nullptr;
+  if (recorder) recorder->Ended();
+}
 
 void TEditHistory::BeginGroup(const std::string& text) {
   if (GroupDepth_++ == 0) Group_ = std::make_unique<TGroupCommand>(text);
@@ -205,22 +262,26 @@ void InsertWithUndo(TEditHistory* history, TVelquinArrayList& list, int32_t inde
                     TVelquinObject* element, const std::string& text) {
   list.Insert(index, element);
   TVelquinArrayList* target = &list;
-  PushWithUndo(
-      history, text, [target, index] { target->Delete(index, false); },
+  auto command = std::make_unique<TListCommand>(
+      text, [target, index] { target->Delete(index, false); },
       [target, index, element] { target->Insert(index, element); },
       [element](bool inEffect) {
         if (!inEffect) VelquinFree(element);
-      });
+      },
+      true, target, index, element);
+  if (history) history->Push(std::move(command));
 }
 
 void RemoveWithUndo(TEditHistory* history, TVelquinArrayList& list, int32_t index,
                     const std::string& text) {
   TVelquinObject* element = list.Delete(index, false);
   TVelquinArrayList* target = &list;
-  PushWithUndo(
-      history, text, [target, index, element] { target->Insert(index, element); },
+  auto command = std::make_unique<TListCommand>(
+      text, [target, index, element] { target->Insert(index, element); },
       [target, index] { target->Delete(index, false); },
       [element](bool inEffect) {
         if (inEffect) VelquinFree(element);
-      });
+      },
+      false, target, index, element);
+  if (history) history->Push(std::move(command));
 }

@@ -30,6 +30,22 @@
 class TVelquinArrayList;
 class TVelquinObject;
 
+// What a step did to the file, in terms the change journal can name by
+// stable identity: a field by its address, a list change by list and index.
+struct TEditEffect {
+  enum class TKind {
+    Field,   // the value at Field changed
+    Insert,  // Element went into List before Index
+    Remove,  // the element at Index left List
+    Opaque,  // a change made through closures: nothing is known of it
+  };
+  TKind Kind = TKind::Opaque;
+  const void* Field = nullptr;
+  TVelquinArrayList* List = nullptr;
+  int32_t Index = 0;
+  TVelquinObject* Element = nullptr;
+};
+
 class TEditCommand {
  public:
   explicit TEditCommand(std::string text) : Text_(std::move(text)) {}
@@ -43,6 +59,9 @@ class TEditCommand {
   virtual void Redo() = 0;
   // German description for notices ("Schriftl. Note 1 ändern"), UTF-8.
   const std::string& Text() const { return Text_; }
+  // Appends what the step does in the order it does it; undone: what taking
+  // it back does. The default knows nothing of the change.
+  virtual void Effects(bool undone, std::vector<TEditEffect>& out) const;
 
  private:
   std::string Text_;
@@ -55,6 +74,19 @@ enum class TEditHistoryEvent {
   Cleared,   // the history was emptied (a file was loaded)
   Cleaned,   // the current state became the saved state
   Replaced,  // the current data file was made or freed (history is nullptr)
+};
+
+// Learns of every step before the program shows it as done (the change
+// journal). Called on the thread that changes the file.
+class TEditRecorder {
+ public:
+  virtual ~TEditRecorder() = default;
+  // A step took effect: pushed, undone or redone.
+  virtual void StepTaken(const TEditCommand& step, TEditHistoryEvent event) = 0;
+  // The current state became the saved one (after a successful save).
+  virtual void Saved() = 0;
+  // The history is emptied (a load) or freed; the recorder is detached.
+  virtual void Ended() = 0;
 };
 
 class TEditHistory {
@@ -93,6 +125,10 @@ class TEditHistory {
   void BeginGroup(const std::string& text);
   void EndGroup();
 
+  // At most one recorder; nullptr detaches. The history does not own it.
+  void SetRecorder(TEditRecorder* recorder) { Recorder_ = recorder; }
+  TEditRecorder* Recorder() const { return Recorder_; }
+
   // Number of recorded steps and the number of them in effect.
   size_t Count() const { return Steps_.size(); }
   size_t Index() const { return Index_; }
@@ -107,6 +143,8 @@ class TEditHistory {
  private:
   class TGroupCommand;
   void UpdateModified();
+  void Record(TEditHistoryEvent event, const TEditCommand& step);
+  void EndRecorder();
 
   bool& Modified_;
   std::vector<std::unique_ptr<TEditCommand>> Steps_;
@@ -116,6 +154,7 @@ class TEditHistory {
   std::unique_ptr<TGroupCommand> Group_;
   int GroupDepth_ = 0;
   bool Running_ = false;  // inside Undo/Redo: pushes are refused
+  TEditRecorder* Recorder_ = nullptr;
 };
 
 // Groups the changes of a scope into one step; safe with exceptions.
@@ -148,6 +187,12 @@ class TValueCommand : public TEditCommand {
         After_(std::move(after)) {}
   void Undo() override { Field_ = Before_; }
   void Redo() override { Field_ = After_; }
+  void Effects(bool, std::vector<TEditEffect>& out) const override {
+    TEditEffect effect;
+    effect.Kind = TEditEffect::TKind::Field;
+    effect.Field = &Field_;
+    out.push_back(effect);
+  }
 
  private:
   T& Field_;

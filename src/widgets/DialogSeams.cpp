@@ -1,5 +1,6 @@
 #include "widgets/DialogSeams.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -109,8 +110,16 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& capti
                                            const QString& text, QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton) {
+  return ShowMessageBox(parent, caption, text, icon, buttons, defaultButton, {});
+}
+
+QMessageBox::StandardButton ShowMessageBox(
+    QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+    const QList<QPair<QMessageBox::StandardButton, QString>>& buttonTexts) {
   TSeamState& state = State();
   TShownBox box;
+  box.ButtonTexts = buttonTexts;
   box.Parent = parent;
   box.Caption = caption;
   box.Text = DropTrailingLineBreaks(text);
@@ -146,6 +155,9 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const TShownBox& box) {
   // Texts carry file names and data; never let them pass as rich text.
   messageBox->setTextFormat(Qt::PlainText);
   if (box.DefaultButton != QMessageBox::NoButton) messageBox->setDefaultButton(box.DefaultButton);
+  for (const auto& [button, caption] : box.ButtonTexts) {
+    if (QAbstractButton* b = messageBox->button(button)) b->setText(caption);
+  }
   return messageBox;
 }
 

@@ -51,6 +51,8 @@ struct TShownBox {
   QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
   QMessageBox::StandardButton Answer = QMessageBox::NoButton;
   bool Answered = false;  // false: scripted mode ran out of answers
+  // Captions of the box's own for some of its buttons ("&Wiederherstellen").
+  QList<QPair<QMessageBox::StandardButton, QString>> ButtonTexts;
 };
 
 // Shows a modal box (a real QMessageBox unless an answer is queued or the
@@ -61,6 +63,12 @@ QMessageBox::StandardButton ShowMessageBox(
     QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon,
     QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+// The same with captions of the box's own on some buttons; the buttons keep
+// their roles (Escape, default, the answer returned).
+QMessageBox::StandardButton ShowMessageBox(
+    QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+    const QList<QPair<QMessageBox::StandardButton, QString>>& buttonTexts);
 // The box as ShowMessageBox shows it, not yet shown.
 std::unique_ptr<QMessageBox> CreateMessageBox(const TShownBox& box);
 // Queues the answer of the next box; answers are consumed in order.

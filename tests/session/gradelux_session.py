@@ -170,6 +170,43 @@ class Session:
         """Starts the program again on the same file, home and X server."""
         self.start()
 
+    def launch(self):
+        """Starts the program without waiting for its main window, for a
+        question the open flow asks before the window shows; answer() it,
+        then attach()."""
+        for d in ("config", "data", "cache", "state", "etc-xdg"):
+            os.makedirs(os.path.join(self.home, d), exist_ok=True)
+        os.makedirs(os.path.join(self.home, "runtime"), mode=0o700, exist_ok=True)
+        if self.xvfb is None:
+            self.start_xvfb()
+        args = [self.datafile] if self.datafile else []
+        self.proc = subprocess.Popen([PROGRAM, *args, *self.args], env=self.env(),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def answer(self, title, *keys, timeout=30):
+        """Waits for a window with exactly this title, focuses it and presses
+        the keys; returns the window's id."""
+        box = self.wait_window(title, timeout)
+        pause(0.3)
+        self.focus(box)
+        self.keys(*keys)
+        return box
+
+    def attach(self):
+        """Waits for the main window and places it as start() does."""
+        self.window = self.wait_window(MAIN_TITLE)
+        self.xdo("windowmove", "--sync", self.window, "0", "0")
+        self.xdo("windowsize", "--sync", self.window, str(self.width), str(self.height))
+        self.focus()
+        pause(1.0)
+
+    def state_files(self, pattern=".journal"):
+        """Names of the files in the program's state folder ending in pattern."""
+        folder = os.path.join(self.home, "state", "Quennel Software", "Gradelux 6")
+        if not os.path.isdir(folder):
+            return []
+        return sorted(f for f in os.listdir(folder) if f.endswith(pattern))
+
     def kill(self, sig=signal.SIGKILL):
         """Ends the program at once (a crash or a power cut for it)."""
         if self.proc and self.proc.poll() is None:
