@@ -43,6 +43,13 @@ class TEditCommand {
   virtual void Redo() = 0;
   // German description for notices ("Schriftl. Note 1 ändern"), UTF-8.
   const std::string& Text() const { return Text_; }
+  // Adds the addresses of the fields the command changes, so that a listener
+  // can follow one change without re-reading the whole file; false when it
+  // cannot name them (list elements inserted or removed, closures).
+  virtual bool Targets(std::vector<const void*>& fields) const {
+    (void)fields;
+    return false;
+  }
 
  private:
   std::string Text_;
@@ -92,6 +99,11 @@ class TEditHistory {
   // when it holds at least one change.
   void BeginGroup(const std::string& text);
   void EndGroup();
+
+  // The step a notification of that kind concerns (the step just recorded,
+  // undone or redone); nullptr for the other kinds. Valid while the listener
+  // of that notification runs.
+  const TEditCommand* StepOf(TEditHistoryEvent event) const;
 
   // Number of recorded steps and the number of them in effect.
   size_t Count() const { return Steps_.size(); }
@@ -148,6 +160,10 @@ class TValueCommand : public TEditCommand {
         After_(std::move(after)) {}
   void Undo() override { Field_ = Before_; }
   void Redo() override { Field_ = After_; }
+  bool Targets(std::vector<const void*>& fields) const override {
+    fields.push_back(&Field_);
+    return true;
+  }
 
  private:
   T& Field_;
