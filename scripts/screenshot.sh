@@ -65,7 +65,8 @@ while (($#)); do
   esac
 done
 ((${#scenes[@]})) || scenes=(main-window kennwort rechtschreibung programminfo
-  student-selection student-grades student-details class-students class-subjects subject-view)
+  student-selection student-grades student-details class-students class-subjects subject-view
+  open-entries)
 out="$(realpath -m "$out")"
 mkdir -p "$out"
 
@@ -204,6 +205,12 @@ scene_subject-view() {
   start_view
   keys "$view" F10 Down Return
   shoot_view subject-view
+}
+
+scene_open-entries() {
+  start_view
+  keys "$view" F7 Down Down
+  shoot_view open-entries
 }
 
 scene_programminfo() {
