@@ -1,6 +1,9 @@
 #include "app/AppViews.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -44,11 +47,6 @@ int FieldOfFocusedCell(const TDataGrid& grid) {
   const int column = grid.ColumnOfItem(grid.FocusedItem());
   return column < 0 ? -1 : FieldOfColumn(grid.Column(column).Name);
 }
-
-// Where the last F3 went: the place to go on from when the focus is in no
-// list or grid of entries.
-TOpenKey LastPlace;
-bool HaveLastPlace = false;
 
 // The place of the keyboard focus in the walking order, if it is on an
 // entry, a course or a student's further data.
@@ -94,6 +92,23 @@ bool FocusedPlace(const TOpenEntries& open, TOpenKey& key) {
   }
   return false;
 }
+// An editor a jump opened and the teacher left as it was must write nothing:
+// a grid posts every open editor, and an empty grade posted becomes -1, a
+// cleared grade, which is no longer open.
+void DropUnchangedEditor() {
+  QWidget* focus = QApplication::focusWidget();
+  TDataGrid* grid = nullptr;
+  for (QWidget* w = focus; w && !grid; w = w->parentWidget()) grid = qobject_cast<TDataGrid*>(w);
+  if (!grid || !grid->IsEditing()) return;
+  QString text;
+  if (auto* line = qobject_cast<QLineEdit*>(focus))
+    text = line->text();
+  else if (auto* box = qobject_cast<QComboBox*>(focus))
+    text = box->currentText();
+  else
+    return;
+  if (text == grid->View()->currentIndex().data(Qt::DisplayRole).toString()) grid->CancelEditor();
+}
 }  // namespace
 
 void RegisterClassSubjectViews(TMainForm& form) {
@@ -110,10 +125,7 @@ void RegisterClassSubjectViews(TMainForm& form) {
     // for it is handled.
     view->OnJump = [&form](const TOpenEntry& entry) {
       QTimer::singleShot(0, &form, [&form, entry] {
-        if (JumpToOpenEntry(form, entry)) {
-          LastPlace = entry.Key;
-          HaveLastPlace = true;
-        }
+        if (JumpToOpenEntry(form, entry)) OpenEntriesTracker().LastPlace = entry.Key;
       });
     };
     return view;
@@ -142,7 +154,9 @@ bool JumpToOpenEntry(TMainForm& form, const TOpenEntry& entry) {
 }
 
 void StepOpenEntry(TMainForm& form, bool backwards) {
-  // A grade still being typed is filled first, so it is no longer open.
+  // A grade still being typed is filled first, so it is no longer open; an
+  // editor left as it was is closed without writing.
+  DropUnchangedEditor();
   TDataGrid::PostAllEditors();
   const TOpenEntries& open = OpenEntriesTracker().Entries();
   if (open.Count() == 0) {
@@ -151,15 +165,14 @@ void StepOpenEntry(TMainForm& form, bool backwards) {
   }
   TOpenKey place;
   bool known = FocusedPlace(open, place);
-  if (!known && HaveLastPlace) {
-    place = LastPlace;
+  if (!known && OpenEntriesTracker().LastPlace) {
+    place = *OpenEntriesTracker().LastPlace;
     known = true;
   }
   bool wrapped = false;
   const int index = known ? open.Next(place, backwards, wrapped) : backwards ? open.Count() - 1 : 0;
   const TOpenEntry entry = open.Entries()[static_cast<size_t>(index)];
-  LastPlace = entry.Key;
-  HaveLastPlace = true;
+  OpenEntriesTracker().LastPlace = entry.Key;
   const bool reached = JumpToOpenEntry(form, entry);
   if (!reached) {
     TDataGrid::ShowNotice(

@@ -38,7 +38,8 @@ TOpenEntriesTracker::TOpenEntriesTracker() {
         break;  // a list changed: build afresh when asked
       }
       default:
-        break;  // another file, or one just loaded
+        LastPlace.reset();  // another file, or one just loaded
+        break;
     }
     Open_.Clear();
     emit Changed();

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "grading/OpenEntries.h"
 
@@ -32,6 +33,9 @@ class TOpenEntriesTracker : public QObject {
 
   // The open entries of the current data file, built if need be.
   const TOpenEntries& Entries();
+  // Where the last jump went (F3 goes on from there when the focus is on no
+  // entry); forgotten when another file is loaded.
+  std::optional<TOpenKey> LastPlace;
 
  signals:
   // The list changed (an entry came or went, or it must be built afresh).

@@ -23,6 +23,7 @@
 //
 // Core code: QtCore only (the German collation for the order).
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -204,6 +204,8 @@ const QList<TFormEntry>& FormCatalog() {
            view->frmFaecherMatrix->grdFaecher->FocusFirst();
          return form;
        }},
+      {"open-entries",
+       [](TFormContext& c) { return MainWindowWith(c, &TMainForm::ShowOffeneEintraegeView); }},
       {"update-welcome",
        [](TFormContext&) { return UpdatePage(&TUpdateAssistForm::WelcomeTabSheet); }},
       {"update-download",

@@ -12,6 +12,8 @@
 #include <QTextDocumentFragment>
 #include <QtTest>
 
+#include <tuple>
+
 #include <memory>
 
 #include "GuiTestSupport.h"
@@ -247,6 +249,9 @@ void OpenEntriesViewTest::f3WalksTheEntriesAndWraps() {
       QCOMPARE(Matrix()->grdLeistungen->View()->state(), QAbstractItemView::EditingState);
     }
   }
+  // Passing an entry by leaves it open: the editor F3 opened writes nothing.
+  QCOMPARE(CountMissingGrades(*CurrentFile), 3);
+  QVERIFY(!CurrentFile->DataModified);
   Key(Qt::Key_F3);
   QTRY_VERIFY(CurrentKlassenView);
   QCOMPARE(Matrix()->FocusedKurs(), entries[0].Kurs);
@@ -264,8 +269,9 @@ void OpenEntriesViewTest::f3WalksTheEntriesAndWraps() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   }
   QCOMPARE(CountMissingGrades(*CurrentFile), 0);
-  QCOMPARE(Course(0, 0)->IDNote1, int32_t(G1));
-  QCOMPARE(Course(1, 0)->IDNote1, int32_t(G2));
+  // Berg before Muster in De; Enter moved on to the next cell, F3 went on from there.
+  QCOMPARE(Course(1, 0)->IDNote1, int32_t(G1));
+  QCOMPARE(Course(0, 0)->IDNote1, int32_t(G2));
   QCOMPARE(Course(1, 1)->IDEndnote1, int32_t(G3));
   // Then conduct: with it chosen nothing is open, and F3 says so.
   SetWithUndo(CurrentHistory(), CurrentFile->SchuelerListe->Items(1)->IDVerhalten, int32_t(GX),
