@@ -108,10 +108,15 @@ TEST(OpenEntries, GeneratedFilesAgreeWithTheWelcomeCountAndListOnlyEmptyFields) 
     for (int i = 0; i < open.Count(); ++i) {
       const TOpenEntry& e = open.Entries()[i];
       EXPECT_TRUE(ReallyEmpty(*file, e)) << i;
-      if (i > 0) EXPECT_LT(open.Entries()[i - 1].Key, e.Key) << "walking order";
-      if (IsStudentField(e.Field))
+      if (i > 0) {
+        EXPECT_LT(open.Entries()[i - 1].Key, e.Key) << "walking order";
+      }
+      if (IsStudentField(e.Field)) {
         EXPECT_FALSE(e.Schueler->LehrerTyp == 1 && !file->VisibleWeitereDaten);
-      if (!e.Klasse) EXPECT_NE(e.Field, TOpenField::Beurteilung);
+      }
+      if (!e.Klasse) {
+        EXPECT_NE(e.Field, TOpenField::Beurteilung);
+      }
     }
   }
 }
