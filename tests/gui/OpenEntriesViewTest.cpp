@@ -223,9 +223,9 @@ void OpenEntriesViewTest::enterOpensTheFieldAndTypingStoresIt() {
   QTRY_VERIFY(CurrentKlassenView);
   QCOMPARE(CurrentKlassenView->PageControl->currentWidget(), CurrentKlassenView->tshFaecherMatrix);
   QCOMPARE(Matrix()->FocusedKurs(), ma);
-  QCOMPARE(Matrix()->grdLeistungen->FocusedItem(),
-           Matrix()->grdLeistungen->Column(Matrix()->Col("grdLeistungenEndnote1")).Item);
-  QCOMPARE(Matrix()->grdLeistungen->View()->state(), QAbstractItemView::EditingState);
+  QCOMPARE(Matrix()->grdLeistungen->ColumnOfItem(Matrix()->grdLeistungen->FocusedItem()),
+           Matrix()->Col("grdLeistungenEndnote1"));
+  QVERIFY(Matrix()->grdLeistungen->IsEditing());
   QTest::keyClicks(QApplication::focusWidget(), "3");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QCOMPARE(ma->IDEndnote1, int32_t(G3));
@@ -246,7 +246,7 @@ void OpenEntriesViewTest::f3WalksTheEntriesAndWraps() {
     } else {
       QTRY_VERIFY(CurrentKlassenView);
       QCOMPARE(Matrix()->FocusedKurs(), e.Kurs);
-      QCOMPARE(Matrix()->grdLeistungen->View()->state(), QAbstractItemView::EditingState);
+      QVERIFY(Matrix()->grdLeistungen->IsEditing());
     }
   }
   // Passing an entry by leaves it open: the editor F3 opened writes nothing.
