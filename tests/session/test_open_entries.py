@@ -4,6 +4,7 @@ three fields; the welcome page's count then says "Alle Noten eingegeben";
 Ctrl+Z brings the last one back into the list, where the next F3 finds it."""
 import copy
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,6 +46,13 @@ def three_open_grades():
     return doc
 
 
+def snapshot(path):
+    """A copy of the saved file: the program holds the file itself locked."""
+    copy_path = path + ".kopie.mym"
+    shutil.copyfile(path, copy_path)
+    return copy_path
+
+
 def info_heading(path):
     return gs.tool("info", path).stdout.decode("utf-8").splitlines()[0]
 
@@ -62,7 +70,8 @@ def test(work):
             s.type(grade)
             s.keys("Return")
         s.save()
-        saved = gs.dump(path)
+        first = snapshot(path)
+        saved = gs.dump(first)
         expected = copy.deepcopy(original)
         berg, adler = expected["SchuelerListe"]
         adler["Kursliste"][0]["IDNote1"] = 2
@@ -72,7 +81,7 @@ def test(work):
         # business, not this walk's.
         expected["DataModified"] = saved["DataModified"]
         gs.assert_same(expected, saved)
-        assert info_heading(path) == "Aktuelle Datei: Alle Noten eingegeben", info_heading(path)
+        assert info_heading(first) == "Aktuelle Datei: Alle Noten eingegeben", info_heading(first)
 
         # Undo takes the last grade back: it is open again, and F3 finds it.
         s.keys("F5", "ctrl+z")
@@ -82,12 +91,12 @@ def test(work):
         s.type("5")
         s.keys("Return")
         s.save()
-        berg["Kursliste"][0]["IDNote2"] = 5
-        again = gs.dump(path)
-        expected["DataModified"] = again["DataModified"]
-        gs.assert_same(expected, again)
         assert s.quit() == 0
         assert not s.asked
+    berg["Kursliste"][0]["IDNote2"] = 5
+    again = gs.dump(path)
+    expected["DataModified"] = again["DataModified"]
+    gs.assert_same(expected, again)
 
 
 gs.run(test)
