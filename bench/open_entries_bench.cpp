@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTableView>
@@ -135,6 +136,18 @@ void BM_F3Jump(benchmark::State& state) {
     QApplication::processEvents();
   }
   if (!CurrentKlassenView) state.SkipWithError("F3 did not reach the class view");
+  // F3 again while the class view is shown, as in "F3, grade, F3, grade":
+  // the class or subject changes, the view stays.
+  state.counters["in_view_ms"] = [&] {
+    constexpr int steps = 20;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < steps; ++i) {
+      StepOpenEntry(form, false);
+      QApplication::processEvents();
+    }
+    return static_cast<double>(timer.elapsed()) / steps;
+  }();
   form.ShowWelcomeView();
 }
 BENCHMARK(BM_F3Jump)->Unit(benchmark::kMillisecond);
