@@ -15,6 +15,9 @@ int CountMissingGrades(const TGradeluxDatei& file) {
   for (int32_t s = 0; s < students->Count(); ++s) {
     const TSchueler* student = students->Items(s);
     if (!student || !student->Kursliste) continue;
+    const TKlasse* klasse =
+        file.KlassenListe ? file.KlassenListe->KlasseByID(student->IDKlasse) : nullptr;
+    if (!GradesAskedFor(klasse)) continue;
     const TKursListe& courses = *student->Kursliste;
     for (int32_t k = 0; k < courses.Count(); ++k) {
       const TKurs* course = courses.Items(k);
