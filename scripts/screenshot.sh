@@ -71,7 +71,7 @@ while (($#)); do
 done
 ((${#scenes[@]})) || scenes=(main-window kennwort rechtschreibung programminfo
   student-selection student-grades student-details class-students class-subjects subject-view
-  paste-preview print-preview print-page notenspiegel)
+  open-entries paste-preview print-preview print-page notenspiegel)
 out="$(realpath -m "$out")"
 mkdir -p "$out"
 
@@ -246,6 +246,12 @@ scene_notenspiegel() {
   spiegel="$(timeout 30 xdotool search --sync --onlyvisible --name '^Notenspiegel' | head -1)"
   settle
   import -window "$spiegel" "$out/notenspiegel.png"
+}
+
+scene_open-entries() {
+  start_view
+  keys "$view" F7 Down Down
+  shoot_view open-entries
 }
 
 # A teacher's block, as a spreadsheet puts it on the clipboard: names in

@@ -298,6 +298,21 @@ TPaint PaintOf(TCommandImage image) {
         p.drawEllipse(QPointF(16, 16), 13, 13);
         Letter(p, QRectF(3, 3, 26, 26), "i", Qt::white, 18);
       };
+    case TCommandImage::OpenEntries:
+      // A list of filled fields with one gap, outlined, and the arrow that
+      // takes the teacher there.
+      return [](QPainter& p) {
+        Sheet(p, QRectF(4, 3, 20, 26));
+        TextLines(p, 8, 19, 9, 2, 4);
+        p.setPen(QPen(QColor(0xe0, 0x7b, 0x14), 1.6, Qt::DashLine));
+        p.setBrush(QColor(0xff, 0xf1, 0xd6));
+        p.drawRect(QRectF(7.5, 16.5, 12, 5));
+        TextLines(p, 8, 19, 25.5, 1);
+        p.setPen(QPen(QColor(0xe0, 0x7b, 0x14), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(22, 19), QPointF(29.5, 19));
+        p.drawLine(QPointF(22, 19), QPointF(25.5, 15.5));
+        p.drawLine(QPointF(22, 19), QPointF(25.5, 22.5));
+      };
   }
   return [](QPainter&) {};
 }

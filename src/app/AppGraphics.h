@@ -18,7 +18,8 @@ enum class TCommandImage {
   Spelling,
   Manual,
   Update,
-  About
+  About,
+  OpenEntries
 };
 
 // A command's icon, painted for the tool bar's large buttons and the menus.

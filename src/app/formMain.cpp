@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppGraphics.h"
+#include "app/AppViews.h"
 #include "app/dialogInfo.h"
 #include "app/viewWelcome.h"
 #include "classes_subjects/ListTitles.h"
@@ -92,6 +93,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   CreateCommands();
   CreateMenusAndToolBar();
   CreatePrintCommands();
+  CreateOpenEntryCommands();
   CreateMessageBoxes();
 
   // A view never gets less room than its texts need: when the window is
@@ -116,7 +118,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   statusBar()->addWidget(StatusPanel, 1);
 
   WelcomeViewClass_ = ViewClassOf<TWelcomeView>(CurrentWelcomeView);
-  for (TViewKind kind : {TViewKind::Klassen, TViewKind::Faecher}) {
+  for (TViewKind kind : {TViewKind::Klassen, TViewKind::Faecher, TViewKind::OffeneEintraege}) {
     RegisterView(kind, {});
   }
   RegisterView(TViewKind::Schueler,
@@ -293,6 +295,40 @@ void TMainForm::CreateEditMenu() {
   TDataGrid::SetNoticeSink([this](const QString& text) { statusBar()->showMessage(text, 10000); });
 }
 
+void TMainForm::CreateOpenEntryCommands() {
+  auto command = [this](QAction*& action, const char* name, const QString& caption,
+                        const QKeySequence& key) {
+    action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setToolTip(QString(caption).remove(u'&'));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+  };
+  command(cmdAnsichtOffeneEintraege, "cmdAnsichtOffeneEintraege",
+          QStringLiteral("&Offene Einträge"), Qt::Key_F7);
+  cmdAnsichtOffeneEintraege->setIcon(CommandIcon(TCommandImage::OpenEntries));
+  command(cmdAnsichtNaechsterEintrag, "cmdAnsichtNaechsterEintrag",
+          QStringLiteral("&Nächster offener Eintrag"), Qt::Key_F3);
+  command(cmdAnsichtVorherigerEintrag, "cmdAnsichtVorherigerEintrag",
+          QStringLiteral("&Vorheriger offener Eintrag"), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  connect(cmdAnsichtOffeneEintraege, &QAction::triggered, this,
+          [this] { ShowOffeneEintraegeView(); });
+  connect(cmdAnsichtNaechsterEintrag, &QAction::triggered, this,
+          [this] { StepOpenEntry(*this, false); });
+  connect(cmdAnsichtVorherigerEintrag, &QAction::triggered, this,
+          [this] { StepOpenEntry(*this, true); });
+  // After the three views, before the welcome page; on the tool bar after
+  // the views' buttons.
+  cmdAnsicht->insertActions(
+      cmdAnsichtWillkommen,
+      {cmdAnsichtOffeneEintraege, cmdAnsichtNaechsterEintrag, cmdAnsichtVorherigerEintrag});
+  cmdAnsicht->insertSeparator(cmdAnsichtWillkommen);
+  const QList<QAction*> tools = ToolBar->actions();
+  const qsizetype faecher = tools.indexOf(cmdAnsichtFaecher);
+  ToolBar->insertAction(faecher + 1 < tools.size() ? tools[faecher + 1] : nullptr,
+                        cmdAnsichtOffeneEintraege);
+}
+
 void TMainForm::CreateMessageBoxes() {
   const TMessageBoxOptions options = {TMessageBoxOption::mboSetForeground,
                                       TMessageBoxOption::mboAlwaysAppHandle};
@@ -380,9 +416,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::RegisterView(TViewKind kind, TViewClass viewClass) {
   ViewClassFor(kind) = std::move(viewClass);
-  QAction* command = kind == TViewKind::Klassen    ? cmdAnsichtKlassen
-                     : kind == TViewKind::Schueler ? cmdAnsichtSchueler
-                                                   : cmdAnsichtFaecher;
+  QAction* command = kind == TViewKind::Klassen           ? cmdAnsichtKlassen
+                     : kind == TViewKind::Schueler        ? cmdAnsichtSchueler
+                     : kind == TViewKind::OffeneEintraege ? cmdAnsichtOffeneEintraege
+                                                          : cmdAnsichtFaecher;
   command->setEnabled(static_cast<bool>(ViewClassFor(kind)));
 }
 
@@ -392,6 +429,8 @@ TViewClass& TMainForm::ViewClassFor(TViewKind kind) {
       return KlassenViewClass_;
     case TViewKind::Schueler:
       return SchuelerViewClass_;
+    case TViewKind::OffeneEintraege:
+      return OffeneEintraegeViewClass_;
     case TViewKind::Faecher:
       break;
   }
@@ -437,6 +476,7 @@ bool TMainForm::ShowWelcomeView() { return ShowViewOf(WelcomeViewClass_); }
 bool TMainForm::ShowKlassenView() { return ShowViewOf(KlassenViewClass_); }
 bool TMainForm::ShowSchuelerView() { return ShowViewOf(SchuelerViewClass_); }
 bool TMainForm::ShowFaecherView() { return ShowViewOf(FaecherViewClass_); }
+bool TMainForm::ShowOffeneEintraegeView() { return ShowViewOf(OffeneEintraegeViewClass_); }
 
 void TMainForm::cmdAnsichtKlassenClick() { ShowKlassenView(); }
 void TMainForm::cmdAnsichtSchuelerClick() { ShowSchuelerView(); }

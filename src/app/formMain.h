@@ -47,7 +47,7 @@ TViewClass ViewClassOf(TView*& current, std::function<void(TView*)> commit = {})
 }
 
 // The views other than the welcome view, which arrive with their own units.
-enum class TViewKind { Klassen, Schueler, Faecher };
+enum class TViewKind { Klassen, Schueler, Faecher, OffeneEintraege };
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -70,6 +70,7 @@ class TMainForm : public QMainWindow {
   bool ShowKlassenView();
   bool ShowSchuelerView();
   bool ShowFaecherView();
+  bool ShowOffeneEintraegeView();
   QWidget* CurrentView() const { return CurrentView_; }
 
   // false: the caller abandons what it was about to do.
@@ -92,6 +93,9 @@ class TMainForm : public QMainWindow {
   QAction* cmdAnsichtSchueler;
   QAction* cmdAnsichtFaecher;
   QAction* cmdAnsichtWillkommen;
+  QAction* cmdAnsichtOffeneEintraege;
+  QAction* cmdAnsichtNaechsterEintrag;
+  QAction* cmdAnsichtVorherigerEintrag;
   QAction* cmdExtrasRechtschreibung;
   QAction* cmdHelpThemes;
   QAction* cmdHilfeUpdate;
@@ -139,6 +143,8 @@ class TMainForm : public QMainWindow {
   void CreateEditMenu();
   // Datei > Drucken..., Seitenansicht... and Ansicht > Notenspiegel.
   void CreatePrintCommands();
+  // "Offene Einträge" (F7) and the walk from entry to entry (F3, Shift+F3).
+  void CreateOpenEntryCommands();
   void CreateMessageBoxes();
   void LoadProperties();
   void SaveProperties();
@@ -168,6 +174,7 @@ class TMainForm : public QMainWindow {
   TViewClass KlassenViewClass_;
   TViewClass SchuelerViewClass_;
   TViewClass FaecherViewClass_;
+  TViewClass OffeneEintraegeViewClass_;
   QString OpenDialogInitialDir_;
   bool Shown_ = false;
   std::unique_ptr<TChangeJournal> Journal_;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/AppGraphics.h"
+#include "app/formMain.h"
 #include "datafile/DataFileSummary.h"
 #include "datafile/unitData.h"
 #include "util/VelquinRegistry.h"
@@ -104,6 +105,10 @@ TWelcomeView::TWelcomeView(QWidget* owner) : QWidget(owner) {
   lblAusgabe = PanelLabel(Panel, "lblAusgabe",
                           QStringLiteral("Sie arbeiten mit Gradelux in der Version %s"));
   lblDatei = PanelLabel(Panel, "lblDatei", QStringLiteral("Aktuelle Datei"), true);
+  lblDatei->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(lblDatei, &QLabel::linkActivated, this, [] {
+    if (MainForm) MainForm->ShowOffeneEintraegeView();
+  });
   lblDateiname = PanelLabel(Panel, "lblDateiname", QStringLiteral("Dateiname: %s"));
   lblOrt = PanelLabel(Panel, "lblOrt", QStringLiteral("Ort: %s"));
   lblErstellt = PanelLabel(Panel, "lblErstellt", QStringLiteral("Erstellt am: %s"));
@@ -190,6 +195,21 @@ void TWelcomeView::FormDestroy() {
   if (CurrentWelcomeView == this) CurrentWelcomeView = nullptr;
 }
 
+void TWelcomeView::ShowHeading(const TFileSummary& summary) {
+  // The grades still to be entered are a link to the view that lists them
+  // (Tab reaches it, Enter follows it).
+  const QString heading = QString::fromStdString(summary.Heading);
+  const QString prefix = QStringLiteral("Aktuelle Datei: ");
+  const bool link = summary.FilePresent && heading.startsWith(prefix) &&
+                    heading.endsWith(QStringLiteral("Noten noch einzugeben"));
+  lblDatei->setTextFormat(link ? Qt::RichText : Qt::PlainText);
+  lblDatei->setFocusPolicy(link ? Qt::StrongFocus : Qt::NoFocus);
+  lblDatei->setText(
+      link ? QStringLiteral("%1<a href=\"offene-eintraege\">%2</a>")
+                 .arg(prefix.toHtmlEscaped(), heading.mid(prefix.size()).toHtmlEscaped())
+           : heading);
+}
+
 void TWelcomeView::RefreshSummary() {
   const TFileSummary summary = BuildFileSummary(*CurrentFile);
   const bool present = summary.FilePresent;
@@ -200,7 +220,7 @@ void TWelcomeView::RefreshSummary() {
                      static_cast<QWidget*>(mmoBemerkung)}) {
     w->setVisible(present);
   }
-  lblDatei->setText(QString::fromStdString(summary.Heading));
+  ShowHeading(summary);
   const bool recovered = present && RecoveredChanges > 0 && CurrentFile->DataModified;
   lblWiederhergestellt->setVisible(recovered);
   if (recovered) {

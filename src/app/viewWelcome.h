@@ -9,6 +9,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
+struct TFileSummary;
 
 class TWelcomeView : public QWidget {
   Q_OBJECT
@@ -40,6 +41,7 @@ class TWelcomeView : public QWidget {
   QPlainTextEdit* mmoBemerkung;
 
  private:
+  void ShowHeading(const TFileSummary& summary);
   void FormCreate();
   void FormDestroy();
 };

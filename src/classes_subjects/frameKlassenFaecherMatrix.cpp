@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -238,4 +240,39 @@ void TKlassenFaecherMatrixFrame::SetKlasse(TKlasse* klasse) {
   btnBeurteilung->setVisible((klasse && klasse->Notenart == 2) ||
                              (CurrentFile && CurrentFile->ColumnSettings[colBeurteilung].Visible));
   lblHeader->setText(klasse ? Cp1252ToQString(klasse->Kuerzel) : QString());
+}
+
+bool TKlassenFaecherMatrixFrame::ShowKurs(const TKurs& kurs, const QString& column) {
+  // The subject list holds each abbreviation once, whatever its case.
+  const QString kuerzel = Cp1252ToQString(kurs.Kuerzel);
+  int subject = -1;
+  for (size_t i = 0; i < Faecher_.size() && subject < 0; ++i) {
+    if (Cp1252ToQString(Faecher_[i].Kuerzel).compare(kuerzel, Qt::CaseInsensitive) == 0)
+      subject = static_cast<int>(i);
+  }
+  if (subject < 0) return false;
+  if (grdFaecher->FocusedRecordIndex() != subject) {
+    grdFaecher->SetFocusedRecordIndex(subject);
+    if (Fach_ != Faecher_[static_cast<size_t>(subject)].FachID) SelectFocusedFach();
+  }
+  const std::vector<TSchuelerKurs>& kurse = FachLeistungenFrame->Kurse();
+  int record = -1;
+  for (size_t i = 0; i < kurse.size() && record < 0; ++i) {
+    if (kurse[i].Kurs == &kurs) record = static_cast<int>(i);
+  }
+  if (record < 0) return false;
+  TDataGrid* grid = FachLeistungenFrame->grdLeistungen;
+  grid->setFocus();
+  if (!grid->SetFocusedCell(record, FachLeistungenFrame->Col(qPrintable(column)))) {
+    grid->SetFocusedRecordIndex(record);
+    return false;
+  }
+  if (column == QLatin1String("grdLeistungenBeurteilung")) {
+    // The evaluation text is edited in its dialog; it opens once the jump
+    // is done, so the view is in place behind it.
+    QTimer::singleShot(0, this, [this] { btnBeurteilungClick(); });
+  } else {
+    grid->View()->edit(grid->View()->currentIndex());
+  }
+  return true;
 }

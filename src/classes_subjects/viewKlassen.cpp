@@ -117,3 +117,21 @@ void TKlassenView::frmKlassenAuswahlgrdKlassenViewFocusedRecordChanged() {
   if (Binding_) return;
   SelectKlasse();
 }
+
+bool TKlassenView::ShowFachLeistung(const TKlasse& klasse, const TKurs& kurs,
+                                    const QString& column) {
+  if (!CurrentFile || !CurrentFile->KlassenListe) return false;
+  const TKlassenListe& klassen = *CurrentFile->KlassenListe;
+  int record = -1;
+  for (int i = 0; i < klassen.Count() && record < 0; ++i) {
+    if (klassen.Items(i) == &klasse) record = i;
+  }
+  if (record < 0) return false;
+  TDataGrid* list = frmKlassenAuswahl->grdKlassen;
+  if (list->FocusedRecordIndex() != record) list->SetFocusedRecordIndex(record);
+  // Focusing the row selects the class; when it was focused already but
+  // another class is shown, select it here.
+  if (Klasse_ != &klasse) SelectKlasse();
+  PageControl->setCurrentWidget(tshFaecherMatrix);
+  return frmFaecherMatrix->ShowKurs(kurs, column);
+}

@@ -7,6 +7,7 @@
 
 class QTabWidget;
 class TKlasse;
+class TKurs;
 class TKlassenAuswahlFrame;
 class TKlassenDataSource;
 class TKlassenFaecherMatrixFrame;
@@ -28,6 +29,11 @@ class TKlassenView : public QWidget {
   // file (before a save and when the view is left).
   void Commit();
   TKlasse* Klasse() const { return Klasse_; }
+  // Picks the class in the list and shows the course on the page
+  // " Fächer-Matrix " with the column's cell in its editor (see
+  // TKlassenFaecherMatrixFrame::ShowKurs). false when the class is not in
+  // the list or the matrix does not reach the course's cell.
+  bool ShowFachLeistung(const TKlasse& klasse, const TKurs& kurs, const QString& column);
 
   QTabWidget* PageControl;
   QWidget* tshAuswahl;

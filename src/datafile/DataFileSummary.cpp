@@ -9,27 +9,21 @@
 #include "util/VelquinFileSystem.h"
 
 int CountMissingGrades(const TGradeluxDatei& file) {
-  static constexpr struct {
-    TColumnIndex Column;
-    int32_t TKurs::*Field;
-  } GradeColumns[] = {
-      {colIDNote1, &TKurs::IDNote1},       {colIDNote2, &TKurs::IDNote2},
-      {colIDNote3, &TKurs::IDNote3},       {colIDNote4, &TKurs::IDNote4},
-      {colIDNote5, &TKurs::IDNote5},       {colIDEndnote1, &TKurs::IDEndnote1},
-      {colIDEndnote2, &TKurs::IDEndnote2},
-  };
   int missing = 0;
   const TSchuelerListe* students = file.SchuelerListe.get();
   if (!students) return 0;
   for (int32_t s = 0; s < students->Count(); ++s) {
     const TSchueler* student = students->Items(s);
     if (!student || !student->Kursliste) continue;
+    const TKlasse* klasse =
+        file.KlassenListe ? file.KlassenListe->KlasseByID(student->IDKlasse) : nullptr;
+    if (!GradesAskedFor(klasse)) continue;
     const TKursListe& courses = *student->Kursliste;
     for (int32_t k = 0; k < courses.Count(); ++k) {
       const TKurs* course = courses.Items(k);
       if (!course) continue;
-      for (const auto& g : GradeColumns) {
-        if (file.ColumnSettings[g.Column].Visible && course->*g.Field == 0) ++missing;
+      for (size_t g = 0; g < GradeFields.size(); ++g) {
+        if (IsMissingGrade(file, *course, g)) ++missing;
       }
     }
   }

@@ -2,12 +2,42 @@
 
 // What the welcome page says about the open data file. Texts are UTF-8.
 
+#include <array>
 #include <string>
 
-class TGradeluxDatei;
+#include "datafile/unitData.h"
 
-// Grades still to be entered: the fields of the visible grade columns (the
-// five written grades and both final grades) whose value is exactly 0.
+// The grade fields the count looks at (the five written grades and both
+// final grades) with the column settings entry that shows or hides them.
+struct TGradeField {
+  TColumnIndex Column;
+  int32_t TKurs::*Field;
+};
+inline constexpr std::array<TGradeField, 7> GradeFields = {{
+    {colIDNote1, &TKurs::IDNote1},
+    {colIDNote2, &TKurs::IDNote2},
+    {colIDNote3, &TKurs::IDNote3},
+    {colIDNote4, &TKurs::IDNote4},
+    {colIDNote5, &TKurs::IDNote5},
+    {colIDEndnote1, &TKurs::IDEndnote1},
+    {colIDEndnote2, &TKurs::IDEndnote2},
+}};
+
+// Whether a student of this class (nullptr: a class the file does not hold)
+// is given grades: a class graded in words (kind 2) shows and edits no grade
+// column in any view, so its grade fields are never asked for.
+inline bool GradesAskedFor(const TKlasse* klasse) { return !klasse || klasse->Notenart != 2; }
+
+// One grade still to be entered, of a student whose grades are asked for:
+// its column is visible and its value is exactly 0 (-1, a grade the teacher
+// cleared, is not missing). The open entries list the same fields, so both
+// always agree.
+inline bool IsMissingGrade(const TGradeluxDatei& file, const TKurs& kurs, size_t grade) {
+  const TGradeField& g = GradeFields[grade];
+  return file.ColumnSettings[g.Column].Visible && kurs.*g.Field == 0;
+}
+
+// Grades still to be entered in the whole file (GradesAskedFor, IsMissingGrade).
 int CountMissingGrades(const TGradeluxDatei& file);
 
 struct TFileSummary {

@@ -91,6 +91,11 @@ class TEditHistory::TGroupCommand : public TEditCommand {
       for (const auto& step : Steps) step->Effects(false, out);
     }
   }
+  bool Targets(std::vector<const void*>& fields) const override {
+    bool known = true;
+    for (const auto& step : Steps) known = step->Targets(fields) && known;
+    return known;
+  }
   ~TGroupCommand() override {
     // Newest first, as the changes were made.
     while (!Steps.empty()) Steps.pop_back();
@@ -120,6 +125,18 @@ void TEditHistory::Push(std::unique_ptr<TEditCommand> command) {
   Index_ = Steps_.size();
   Record(TEditHistoryEvent::Pushed, *Steps_.back());
   Notify(this, TEditHistoryEvent::Pushed);
+}
+
+const TEditCommand* TEditHistory::StepOf(TEditHistoryEvent event) const {
+  switch (event) {
+    case TEditHistoryEvent::Pushed:
+    case TEditHistoryEvent::Redone:
+      return Index_ > 0 ? Steps_[Index_ - 1].get() : nullptr;
+    case TEditHistoryEvent::Undone:
+      return Index_ < Steps_.size() ? Steps_[Index_].get() : nullptr;
+    default:
+      return nullptr;
+  }
 }
 
 bool TEditHistory::CanUndo() const { return Index_ > 0 && !Group_; }

@@ -62,6 +62,13 @@ class TEditCommand {
   // Appends what the step does in the order it does it; undone: what taking
   // it back does. The default knows nothing of the change.
   virtual void Effects(bool undone, std::vector<TEditEffect>& out) const;
+  // Adds the addresses of the fields the command changes, so that a listener
+  // can follow one change without re-reading the whole file; false when it
+  // cannot name them (list elements inserted or removed, closures).
+  virtual bool Targets(std::vector<const void*>& fields) const {
+    (void)fields;
+    return false;
+  }
 
  private:
   std::string Text_;
@@ -128,6 +135,10 @@ class TEditHistory {
   // At most one recorder; nullptr detaches. The history does not own it.
   void SetRecorder(TEditRecorder* recorder) { Recorder_ = recorder; }
   TEditRecorder* Recorder() const { return Recorder_; }
+  // The step a notification of that kind concerns (the step just recorded,
+  // undone or redone); nullptr for the other kinds. Valid while the listener
+  // of that notification runs.
+  const TEditCommand* StepOf(TEditHistoryEvent event) const;
 
   // Number of recorded steps and the number of them in effect.
   size_t Count() const { return Steps_.size(); }
@@ -192,6 +203,10 @@ class TValueCommand : public TEditCommand {
     effect.Kind = TEditEffect::TKind::Field;
     effect.Field = &Field_;
     out.push_back(effect);
+  }
+  bool Targets(std::vector<const void*>& fields) const override {
+    fields.push_back(&Field_);
+    return true;
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "student/viewSchueler.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTableView>
@@ -9,7 +10,9 @@
 #include "student/frameSchuelerAuswahl.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdaten.h"
+#include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/DataGrid.h"
+#include "widgets/NullableEditors.h"
 
 TSchuelerView* CurrentSchuelerView = nullptr;
 
@@ -122,4 +125,40 @@ bool TSchuelerView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TSchuelerView::OpenSchueler(TSchueler& schueler) {
+  if (!CurrentFile || !CurrentFile->SchuelerListe) return false;
+  const int index = CurrentFile->SchuelerListe->IndexOf(&schueler);
+  if (index < 0) return false;
+  frmSchuelerAuswahl->grdSchueler->SetFocusedRecordIndex(index);
+  if (frmSchuelerZeugnisdaten->Schueler() != &schueler)
+    frmSchuelerZeugnisdaten->ShowSchueler(&schueler);
+  PageControl->setCurrentWidget(tshZeugnisdaten);
+  return true;
+}
+
+bool TSchuelerView::ShowWeitereDaten(TSchueler& schueler, bool mitarbeit) {
+  if (!OpenSchueler(schueler)) return false;
+  QTabWidget* pages = frmSchuelerZeugnisdaten->PageControl;
+  if (!pages->isTabVisible(pages->indexOf(frmSchuelerZeugnisdaten->tshBemerkungen))) return false;
+  pages->setCurrentWidget(frmSchuelerZeugnisdaten->tshBemerkungen);
+  TSchuelerZeugnisdetailsFrame* details = frmSchuelerZeugnisdaten->frmSchuelerZeugnisdetails;
+  QWidget* box = mitarbeit ? static_cast<QWidget*>(details->cbxMitarbeit)
+                           : static_cast<QWidget*>(details->cbxVerhalten);
+  box->setFocus();
+  return true;
+}
+
+bool TSchuelerView::ShowLeistung(TSchueler& schueler, int kursIndex, const QString& column) {
+  if (!OpenSchueler(schueler)) return false;
+  frmSchuelerZeugnisdaten->PageControl->setCurrentWidget(frmSchuelerZeugnisdaten->tshLeistungen);
+  TDataGrid* grid = frmSchuelerZeugnisdaten->frmSchuelerLeistungen->grdLeistungen;
+  grid->setFocus();
+  if (!grid->SetFocusedCell(kursIndex, grid->ColumnByName(column))) {
+    grid->SetFocusedRecordIndex(kursIndex);
+    return false;
+  }
+  grid->View()->edit(grid->View()->currentIndex());
+  return true;
 }

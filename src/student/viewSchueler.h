@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QTabWidget;
+class TSchueler;
 class TSchuelerAuswahlFrame;
 class TSchuelerZeugnisdatenFrame;
 
@@ -24,6 +25,13 @@ class TSchuelerView : public QWidget {
   // Posts an open grid edit and writes every editor back into the data
   // file; the main window calls it before it saves or asks about changes.
   void CommitFrames();
+  // Show a student on the page " Zeugnisdaten " with one field focused:
+  // ShowWeitereDaten the conduct (or cooperation) box on " Weitere Daten",
+  // ShowLeistung the cell of a course's column (a component name such as
+  // "grdLeistungenNote1") with its editor open. false when the student is
+  // not in the file or the page or cell cannot be reached (hidden).
+  bool ShowWeitereDaten(TSchueler& schueler, bool mitarbeit);
+  bool ShowLeistung(TSchueler& schueler, int kursIndex, const QString& column);
 
   QTabWidget* PageControl;
   QWidget* tshAuswahl;
@@ -35,6 +43,8 @@ class TSchuelerView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Focuses the student in the list and shows it on " Zeugnisdaten ".
+  bool OpenSchueler(TSchueler& schueler);
   void FormCreate();
   void FormDestroy();
   void frmSchuelerAuswahlgrdSchuelerViewDblClick();

@@ -282,14 +282,16 @@ void AppMainFormTest::menusAndToolBar() {
                         "cmdUmgebungBeenden"}));
   QCOMPARE(texts(form->cmdAnsicht->actions()),
            (QStringList{"cmdAnsichtKlassen", "cmdAnsichtSchueler", "cmdAnsichtFaecher", "-",
-                        "cmdAnsichtWillkommen"}));
+                        "cmdAnsichtOffeneEintraege", "cmdAnsichtNaechsterEintrag",
+                        "cmdAnsichtVorherigerEintrag", "-", "cmdAnsichtWillkommen"}));
   QCOMPARE(texts(form->cmdExtras->actions()), QStringList{"cmdExtrasRechtschreibung"});
   QCOMPARE(texts(form->cmdHelp->actions()),
            (QStringList{"cmdHelpThemes", "-", "cmdHilfeUpdate", "cmdHelpAbout"}));
   QCOMPARE(form->ToolBar->windowTitle(), QString("Symbolleiste"));
   QCOMPARE(texts(form->ToolBar->actions()),
            (QStringList{"cmdDateiOeffnen", "cmdDateiSpeichern", "-", "cmdAnsichtKlassen",
-                        "cmdAnsichtSchueler", "cmdAnsichtFaecher", "-", "cmdHelpThemes"}));
+                        "cmdAnsichtSchueler", "cmdAnsichtFaecher", "cmdAnsichtOffeneEintraege", "-",
+                        "cmdHelpThemes"}));
   QVERIFY(form->ToolBar->iconSize().width() >= 32);
   QVERIFY(!form->ToolBar->isMovable());
 }

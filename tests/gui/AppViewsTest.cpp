@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <functional>
@@ -150,7 +151,8 @@ void AppViewsTest::summaryHeading() {
     });
   }
   TWelcomeView view;
-  QCOMPARE(view.lblDatei->text(), heading);
+  // The count is a link to the open entries; the words are the same.
+  QCOMPARE(QTextDocumentFragment::fromHtml(view.lblDatei->text()).toPlainText(), heading);
   QCOMPARE(view.CountMissingGrades(), scenario == "missing" ? 2 : 0);
   if (scenario == "none") {
     QCOMPARE(VisibleSummary(view), (QStringList{"Label7", "lblAusgabe", "lblDatei", "lblTag"}));

@@ -278,6 +278,8 @@ const QList<TFormEntry>& FormCatalog() {
       {"notenspiegel", [](TFormContext& c) { return NotenspiegelOf(c, "5a"); }},
       {"notenspiegel-subject", [](TFormContext& c) { return NotenspiegelOf(c, nullptr); }},
       {"notenspiegel-words", [](TFormContext& c) { return NotenspiegelOf(c, "FÖ1"); }},
+      {"open-entries",
+       [](TFormContext& c) { return MainWindowWith(c, &TMainForm::ShowOffeneEintraegeView); }},
       {"update-welcome",
        [](TFormContext&) { return UpdatePage(&TUpdateAssistForm::WelcomeTabSheet); }},
       {"update-download",
