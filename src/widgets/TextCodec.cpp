@@ -115,6 +115,30 @@ void GuardCp1252(QLineEdit* edit) {
   edit->setValidator(new TCp1252Validator(edit, edit->validator()));
 }
 
+namespace {
+class TTypedLengthValidator : public QValidator {
+ public:
+  TTypedLengthValidator(QLineEdit* edit, int limit) : QValidator(edit), Limit_(limit) {
+    LastLength_ = edit->text().size();
+    // Follows every accepted change and every text the program sets.
+    connect(edit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { LastLength_ = text.size(); });
+  }
+  State validate(QString& input, int&) const override {
+    return input.size() <= Limit_ || input.size() <= LastLength_ ? Acceptable : Invalid;
+  }
+
+ private:
+  int Limit_;
+  qsizetype LastLength_ = 0;
+};
+}  // namespace
+
+void LimitTypedLength(QLineEdit* edit, int limit) {
+  edit->setMaxLength(32767);
+  edit->setValidator(new TCp1252Validator(edit, new TTypedLengthValidator(edit, limit)));
+}
+
 void GuardCp1252(QPlainTextEdit* edit) { GuardDocument(edit); }
 
 void GuardCp1252(QTextEdit* edit) { GuardDocument(edit); }
