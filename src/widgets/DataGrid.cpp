@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "widgets/DataGridModels.h"
 #include "widgets/EditHistoryNotifier.h"
@@ -274,16 +275,19 @@ class TGridView : public QTableView {
       return;
     }
     if (index.isValid() && Grid_->DblClickClaim_) {
+      // The form decides: its double clicks, or the grid's for editing.
       const int record = Grid_->RecordOfShownRow(index.row());
       const int item = static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column());
-      if (record >= 0 && Grid_->DblClickClaim_(record, item)) {
-        // The form's, even on a cell that could be edited: no editor opens.
-        if (IsEditing()) Grid_->CancelEditor();
-        setCurrentIndex(index);
-        emit Grid_->CellDblClick(record, item);
-        emit Grid_->DblClick();
+      if (record < 0 || !Grid_->DblClickClaim_(record, item)) {
+        QTableView::mouseDoubleClickEvent(event);
         return;
       }
+      // The form's, even on a cell that could be edited: no editor opens.
+      if (IsEditing()) Grid_->CancelEditor();
+      setCurrentIndex(index);
+      emit Grid_->CellDblClick(record, item);
+      emit Grid_->DblClick();
+      return;
     }
     QTableView::mouseDoubleClickEvent(event);
     // A double click that opened an editor is for editing; on any other cell
@@ -1293,8 +1297,11 @@ void TDataGrid::StoreLayout(const QString& section) {
   QDataStream out(&bytes, QIODevice::WriteOnly);
   out << qint32(LayoutMagic) << qint32(ColumnCount());
   for (const TGridColumn& c : Columns_) out << c.Name;
+  QStringList hiddenByUser;
+  for (const TGridColumn& c : Columns_)
+    if (c.HiddenByUser) hiddenByUser << c.Name;
   out << View_->horizontalHeader()->saveState() << qint32(SortColumn())
-      << qint32(SortOrder() == Qt::AscendingOrder ? 1 : 2) << qint32(GroupColumn());
+      << qint32(SortOrder() == Qt::AscendingOrder ? 1 : 2) << qint32(GroupColumn()) << hiddenByUser;
   try {
     StorageModule().WriteBytes(section, QStringLiteral("Layout"), bytes);
   } catch (const std::exception& error) {
@@ -1319,13 +1326,23 @@ void TDataGrid::RestoreLayout(const QString& section) {
   qint32 sortColumn = -1, order = 1, groupColumn = -1;
   in >> state >> sortColumn >> order >> groupColumn;
   if (in.status() != QDataStream::Ok) return;
+  // The columns the teacher hid; layouts stored before they were kept have
+  // none, and then the column properties alone say it.
+  std::optional<QStringList> hiddenByUser;
+  if (!in.atEnd()) {
+    QStringList names;
+    in >> names;
+    if (in.status() == QDataStream::Ok) hiddenByUser = names;
+  }
   QHeaderView* header = View_->horizontalHeader();
   // The stored state carries a sort indicator; the grid sorts itself below.
   header->setSortIndicator(-1, Qt::AscendingOrder);
   if (!header->restoreState(state)) return;
   for (int i = 0; i < ColumnCount(); ++i) {
     // Widths and order come from the layout; which columns show stays the
-    // form's, the data file's and the teacher's (their own stored values).
+    // form's, the data file's and the teacher's.
+    TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    if (hiddenByUser) c.HiddenByUser = hiddenByUser->contains(c.Name);
     ApplyColumn(i);
     if (!header->isSectionHidden(i) && header->sectionSize(i) < LeastWidth(i))
       header->resizeSection(i, LeastWidth(i));

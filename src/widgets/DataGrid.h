@@ -298,9 +298,9 @@ class TDataGrid : public QWidget {
   QTableView* View() const;
   QHeaderView* Header() const;
 
-  // Whether a double click on a cell belongs to the form (CellDblClick)
-  // rather than to editing the cell. Unset: only cells that open no editor
-  // report it.
+  // Whether a double click on a cell belongs to the form (CellDblClick) or
+  // to the grid (an editor opens where the cell can be edited). Unset: the
+  // form gets the double clicks that open no editor.
   void SetDblClickClaim(std::function<bool(int record, int item)> claim);
 
  signals:

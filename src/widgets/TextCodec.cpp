@@ -1,10 +1,13 @@
 #include "widgets/TextCodec.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolTip>
+
+#include <algorithm>
 
 #include "util/VelquinCodePage.h"
 #include "widgets/DialogSeams.h"
@@ -116,27 +119,35 @@ void GuardCp1252(QLineEdit* edit) {
 }
 
 namespace {
-class TTypedLengthValidator : public QValidator {
+// Watches what the teacher types, not what the program sets: a validator
+// would also judge a longer stored text when it is set, and QLineEdit's own
+// length limit would cut it.
+class TTypedLengthGuard : public QObject {
  public:
-  TTypedLengthValidator(QLineEdit* edit, int limit) : QValidator(edit), Limit_(limit) {
-    LastLength_ = edit->text().size();
-    // Follows every accepted change and every text the program sets.
-    connect(edit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { LastLength_ = text.size(); });
-  }
-  State validate(QString& input, int&) const override {
-    return input.size() <= Limit_ || input.size() <= LastLength_ ? Acceptable : Invalid;
+  TTypedLengthGuard(QLineEdit* edit, int limit)
+      : QObject(edit), Edit_(edit), Limit_(limit), Last_(edit->text()) {
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (text.size() <= Limit_ || text.size() <= Last_.size()) return;
+      const int cursor = std::max(0, Edit_->cursorPosition() - int(text.size() - Last_.size()));
+      QApplication::beep();
+      Edit_->setText(Last_);
+      Edit_->setCursorPosition(cursor);
+    });
+    // The text as it stands after every change, the program's included.
+    connect(edit, &QLineEdit::textChanged, this, [this] { Last_ = Edit_->text(); });
   }
 
  private:
+  QLineEdit* Edit_;
   int Limit_;
-  qsizetype LastLength_ = 0;
+  QString Last_;
 };
 }  // namespace
 
 void LimitTypedLength(QLineEdit* edit, int limit) {
   edit->setMaxLength(32767);
-  edit->setValidator(new TCp1252Validator(edit, new TTypedLengthValidator(edit, limit)));
+  GuardCp1252(edit);
+  new TTypedLengthGuard(edit, limit);
 }
 
 void GuardCp1252(QPlainTextEdit* edit) { GuardDocument(edit); }
