@@ -103,6 +103,8 @@ TFachLeistungenFrame::TFachLeistungenFrame(bool withKlasse, QWidget* parent)
   o.CellAutoHeight = true;
   o.TabMovesToNextCell = true;
   o.EnterMovesToNextCell = true;
+  // By any groupable column (Note1, Klasse, ...) through the header's menu.
+  o.AllowGrouping = true;
   // The subject view sorts case-sensitively, the class matrix does not.
   o.CaseSensitiveSort = withKlasse;
   grdLeistungen->ApplyOptions();
@@ -115,6 +117,17 @@ TFachLeistungenFrame::TFachLeistungenFrame(bool withKlasse, QWidget* parent)
           &TFachLeistungenFrame::FillPickLists);
   connect(grdLeistungen, &TDataGrid::CellDblClick, this,
           &TFachLeistungenFrame::grdLeistungenViewCellDblClick);
+  // In a class graded in words a double click on any cell opens the
+  // evaluation; otherwise only where the evaluation is shown, and a cell that
+  // can be edited keeps its double click for the edit.
+  grdLeistungen->SetDblClickClaim([this](int record, int item) {
+    if (record < 0 || record >= static_cast<int>(Kurse_.size()) || !CurrentFile) return false;
+    const TKlasse* klasse = KlasseOf(Kurse_[static_cast<size_t>(record)].Schueler);
+    if (klasse && klasse->Notenart == 2) return true;
+    const int column = grdLeistungen->ColumnOfItem(item);
+    return CurrentFile->ColumnSettings[colBeurteilung].Visible && column >= 0 &&
+           !grdLeistungen->Column(column).Editable;
+  });
   // Strg+C / Strg+V: blocks to and from a spreadsheet, rows found by student.
   InstallGridClipboard(grdLeistungen, TPasteKeyKind::Student,
                        [this](int record) -> const TSchueler* {
@@ -136,7 +149,8 @@ void TFachLeistungenFrame::CreateColumns() {
   };
   // Key fields take only the entries of their key table (or nothing), so no
   // value reaches the office that its tables do not know.
-  auto keyList = [&](const char* name, const char* caption, bool sortable) {
+  auto keyList = [&](const char* name, const char* caption, bool sortable,
+                     bool fixedWidth = false) {
     add({.Name = name,
          .Caption = QString::fromUtf8(caption),
          .Editor = TGridEditor::PickList,
@@ -146,10 +160,11 @@ void TFachLeistungenFrame::CreateColumns() {
          .SortItems = true,
          .Width = 80,
          .MinWidth = 80,
-         .FixedWidth = !subjects,
+         .FixedWidth = fixedWidth || !subjects,
          .Sortable = sortable});
   };
-  auto grade = [&](const char* name, const QString& caption, bool onRequest, bool groupable) {
+  auto grade = [&](const char* name, const QString& caption, bool onRequest, bool groupable,
+                   bool sortable = false, bool fixedWidth = false) {
     add({.Name = name,
          .Caption = caption,
          .Editor = TGridEditor::PickListText,
@@ -159,17 +174,21 @@ void TFachLeistungenFrame::CreateColumns() {
          .DropDownOnType = !onRequest,
          .HeaderAlignment = Qt::AlignCenter,
          .MinWidth = 64,
-         .Sortable = false,
+         .FixedWidth = fixedWidth,
+         .Sortable = sortable,
          .Groupable = groupable});
   };
   auto grades = [&] {
     for (int i = 1; i <= 5; ++i)
       grade(GradeColumns[i - 1], QStringLiteral("Schriftl. Note %1").arg(i), true,
-            subjects && i == 1);
-    grade("grdLeistungenEndnote1", QStringLiteral("Endnote 1"), true, false);
-    grade("grdLeistungenEndnote2", QStringLiteral("Endnote 2"), true, false);
+            subjects && i == 1, false, !subjects);
+    grade("grdLeistungenEndnote1", QStringLiteral("Endnote 1"), true, false, false, !subjects);
+    grade("grdLeistungenEndnote2", QStringLiteral("Endnote 2"), true, false, false, !subjects);
   };
-  auto extra = [&](const char* name, const QString& caption) { grade(name, caption, false, true); };
+  // Additional grades and the previous grade sort in the class matrix only.
+  auto extra = [&](const char* name, const QString& caption) {
+    grade(name, caption, false, true, !subjects);
+  };
   auto beurteilung = [&] {
     add({.Name = "grdLeistungenBeurteilung",
          .Caption = QStringLiteral("Beurteilung"),
@@ -210,7 +229,7 @@ void TFachLeistungenFrame::CreateColumns() {
        .Focusable = false,
        .Width = 80,
        .FixedWidth = !subjects});
-  keyList("grdLeistungenNiveau", "Niveau", subjects);
+  keyList("grdLeistungenNiveau", "Niveau", subjects, true);
   grades();
   if (!subjects) beurteilung();
   add({.Name = "grdLeistungenMerkmal",

@@ -29,6 +29,8 @@ TKlassenAuswahlFrame::TKlassenAuswahlFrame(QWidget* parent) : QWidget(parent) {
   grdKlassen = new TDataGrid(this);
   grdKlassen->setObjectName("grdKlassen");
   grdKlassen->Options().RowSelect = true;
+  // Grouped through the header's menu; the group column is kept between runs.
+  grdKlassen->Options().AllowGrouping = true;
   grdKlassen->ApplyOptions();
   grdKlassen->AddColumn({.Name = "grdKlassenViewName",
                          .Caption = QStringLiteral("Name"),

@@ -81,12 +81,24 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
   tshLeistungen = new QWidget;
   tshLeistungen->setObjectName("tshLeistungen");
   frmSchuelerLeistungen = new TSchuelerLeistungenFrame(tshLeistungen);
+  {
+    // Here a class is entered student by student: courses in report-card
+    // order unless the teacher sorted otherwise, and the grade lists open
+    // only when asked for, long enough to show a whole grade table.
+    TDataGrid* grades = frmSchuelerLeistungen->grdLeistungen;
+    if (grades->SortColumn() < 0)
+      grades->SetSortColumn(grades->ColumnOfItem(TSchuelerLeistungenFrame::grdLeistungenPosition));
+    for (int item = TSchuelerLeistungenFrame::grdLeistungenNote1;
+         item <= TSchuelerLeistungenFrame::grdLeistungenEndnote2; ++item)
+      grades->SetPickListStyle(grades->ColumnOfItem(item), 12, false, true);
+  }
   auto* grades = new QVBoxLayout(tshLeistungen);
   grades->setContentsMargins(0, 0, 0, 0);
   grades->addWidget(frmSchuelerLeistungen);
   tshBemerkungen = new QWidget;
   tshBemerkungen->setObjectName("tshBemerkungen");
   frmSchuelerZeugnisdetails = new TSchuelerZeugnisdetailsFrame(tshBemerkungen);
+  frmSchuelerZeugnisdetails->SortConductLists();
   frmSchuelerBemerkungen = new TSchuelerBemerkungenFrame(tshBemerkungen);
   auto* more = new QHBoxLayout(tshBemerkungen);
   more->setContentsMargins(0, 0, 0, 0);

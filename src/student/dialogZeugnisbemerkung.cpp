@@ -40,8 +40,7 @@ TBemerkungDlg::TBemerkungDlg(QWidget* parent)
   Label2->setObjectName("Label2");
   edtMerkmal = new QLineEdit(GroupBox1);
   edtMerkmal->setObjectName("edtMerkmal");
-  edtMerkmal->setMaxLength(MerkmalMaxLength);
-  GuardCp1252(edtMerkmal);
+  LimitTypedLength(edtMerkmal, MerkmalMaxLength);
 
   Label3 = new QLabel(QStringLiteral("Text"), GroupBox1);
   Label3->setObjectName("Label3");
@@ -108,10 +107,7 @@ TBemerkungDlg::TBemerkungDlg(QWidget* parent)
   CentreOnScreen(this);
 }
 
-void TBemerkungDlg::SetMerkmal(const QString& merkmal) {
-  edtMerkmal->setMaxLength(std::max<int>(MerkmalMaxLength, int(merkmal.size())));
-  edtMerkmal->setText(merkmal);
-}
+void TBemerkungDlg::SetMerkmal(const QString& merkmal) { edtMerkmal->setText(merkmal); }
 
 bool TBemerkungDlg::eventFilter(QObject* watched, QEvent* event) {
   // Delete empties the position at once, as the editor has always done.

@@ -123,11 +123,8 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
           &TSchuelerBemerkungenFrame::grdBemerkungenViewDblClick);
   // An undo or redo may add or take remarks: the grid re-reads by itself,
   // the buttons follow.
-  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
-    // Remarks that come back into an empty list get the focus, as on opening.
-    if (DataSource_ && grdBemerkungen->FocusedRecordIndex() < 0) grdBemerkungen->FocusFirst();
-    UpdateButtons();
-  });
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this,
+          &TSchuelerBemerkungenFrame::UpdateButtons);
   UpdateButtons();
 }
 
@@ -147,9 +144,10 @@ void TSchuelerBemerkungenFrame::SetSchueler(TSchueler* schueler) {
   if (Schueler_ && Schueler_->Bemerkungen) {
     DataSource_ = new TBemerkungenDataSource(Schueler_->Bemerkungen.get(), this);
     grdBemerkungen->SetDataSource(DataSource_);
-    // A student's list opens on its first remark, ready to edit; only an
-    // empty list leaves nothing focused.
-    grdBemerkungen->FocusFirst();
+    // No remark is chosen until the teacher chooses one: "Hinzufügen" then
+    // puts the new remark at the front, and nothing can be edited or deleted
+    // by mistake.
+    grdBemerkungen->SetFocusedRecordIndex(-1);
   }
   UpdateButtons();
 }
@@ -243,6 +241,13 @@ void TSchuelerBemerkungenFrame::grdBemerkungenViewFocusedRecordChanged() { Updat
 void TSchuelerBemerkungenFrame::grdBemerkungenViewDblClick() { btnEditierenClick(); }
 
 bool TSchuelerBemerkungenFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Tabbing into the list chooses no remark (the item view would choose the
+  // first); an arrow key or a click does.
+  if (watched == grdBemerkungen->View() && event->type() == QEvent::FocusIn &&
+      FocusedRecordIndex() < 0) {
+    grdBemerkungen->View()->viewport()->update();
+    return true;
+  }
   // Enter on a remark edits it, as a double click does.
   if (watched == grdBemerkungen->View() && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -252,6 +252,17 @@ void TSchuelerLeistungenFrame::CreateGrid() {
   g->LoadColumnProperties(StorageSection);
   g->RestoreLayout(LayoutSection);
   connect(g, &TDataGrid::CellDblClick, this, [this](int, int) { EditBeurteilung(); });
+  // In a class graded in words a double click on any cell opens the
+  // evaluation; otherwise only where the evaluation is shown, and a cell that
+  // can be edited keeps its double click for the edit.
+  g->SetDblClickClaim([this, g](int, int item) {
+    if (!Schueler_ || !CurrentFile) return false;
+    const TKlasse* klasse = KlasseOf(Schueler_);
+    if (klasse && klasse->Notenart == 2) return true;
+    const int column = g->ColumnOfItem(item);
+    return CurrentFile->ColumnSettings[colBeurteilung].Visible && column >= 0 &&
+           !g->Column(column).Editable;
+  });
   // An undo or redo may have changed the shown student behind the editors.
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this,
           &TSchuelerLeistungenFrame::LoadEditors);

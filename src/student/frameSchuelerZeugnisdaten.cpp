@@ -108,6 +108,9 @@ TSchuelerZeugnisdatenFrame::TSchuelerZeugnisdatenFrame(QWidget* parent) : QWidge
   auto* remarks = new QVBoxLayout(pnlBemerkungen);
   remarks->setContentsMargins(0, 0, 0, 0);
   frmSchuelerBemerkungen = new TSchuelerBemerkungenFrame(pnlBemerkungen);
+  // This page is wider than the class matrix's: the text gets more room
+  // until the teacher sets a width of his own.
+  frmSchuelerBemerkungen->SetDesignedTextWidth(287);
   remarks->addWidget(frmSchuelerBemerkungen);
   weitere->addWidget(pnlBemerkungen, 1);
   PageControl->addTab(tshBemerkungen, QStringLiteral(" Weitere Daten"));

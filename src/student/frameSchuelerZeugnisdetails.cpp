@@ -132,9 +132,13 @@ TSchuelerZeugnisdetailsFrame::TSchuelerZeugnisdetailsFrame(QWidget* parent) : QW
   UpdateEnabledState();
 }
 
-void TSchuelerZeugnisdetailsFrame::SetZeugnisdatenEmbedding() {
+void TSchuelerZeugnisdetailsFrame::SortConductLists() {
   cbxVerhalten->SetSorted(true);
   cbxMitarbeit->SetSorted(true);
+}
+
+void TSchuelerZeugnisdetailsFrame::SetZeugnisdatenEmbedding() {
+  SortConductLists();
   CheckBoxLeft_ = 12;
   LayoutFields();
 }
@@ -159,7 +163,9 @@ void TSchuelerZeugnisdetailsFrame::LayoutFields() {
 
   QList<std::pair<QLabel*, QWidget*>> rows = {{lblVerhalten, cbxVerhalten},
                                               {lblMitarbeit, cbxMitarbeit}};
-  for (const TAbsenceField& field : Absences_) rows << std::make_pair(field.Label, field.Editor);
+  // Fields the data file hides leave no gap: the ones below move up.
+  for (const TAbsenceField& field : Absences_)
+    if (!field.Editor->isHidden()) rows << std::make_pair(field.Label, field.Editor);
   int right = 0;
   for (int i = 0; i < rows.size(); ++i) {
     const int top = FirstRowTop + i * pitch;
@@ -211,6 +217,7 @@ void TSchuelerZeugnisdetailsFrame::HideFieldsBySettings() {
        {lblFehltagePraktikum, edtFehltagePraktikum, lblFehltagePraktikumU, edtFehltagePraktikumU});
   hide(CurrentFile->Setting(UnterrichtstageVisible), {lblUnterrichtstage, edtUnterrichtstage});
   hide(CurrentFile->Setting(VersaeumnisseVisible), {lblVersaeumnisse, edtVersaeumnisse});
+  LayoutFields();
 }
 
 void TSchuelerZeugnisdetailsFrame::Reset() {

@@ -31,11 +31,13 @@ class TSchuelerZeugnisdetailsFrame : public QWidget {
   void Reset();
   void Commit();
   // Hides the absence fields that the data file's flags switch off; the
-  // others keep their places.
+  // others move up into their places.
   void HideFieldsBySettings();
   // The report-card page's embedding: sorted pick lists and the check box
   // further left.
   void SetZeugnisdatenEmbedding();
+  // Conduct and cooperation lists in alphabetical order (both embeddings).
+  void SortConductLists();
 
   QScrollArea* sbxDetails;
   QLabel* lblVerhalten;

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "widgets/DataGridModels.h"
 #include "widgets/EditHistoryNotifier.h"
@@ -273,6 +274,21 @@ class TGridView : public QTableView {
       Groups()->SetExpanded(index.row(), !Groups()->IsExpanded(index.row()));
       return;
     }
+    if (index.isValid() && Grid_->DblClickClaim_) {
+      // The form decides: its double clicks, or the grid's for editing.
+      const int record = Grid_->RecordOfShownRow(index.row());
+      const int item = static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column());
+      if (record < 0 || !Grid_->DblClickClaim_(record, item)) {
+        QTableView::mouseDoubleClickEvent(event);
+        return;
+      }
+      // The form's, even on a cell that could be edited: no editor opens.
+      if (IsEditing()) Grid_->CancelEditor();
+      setCurrentIndex(index);
+      emit Grid_->CellDblClick(record, item);
+      emit Grid_->DblClick();
+      return;
+    }
     QTableView::mouseDoubleClickEvent(event);
     // A double click that opened an editor is for editing; on any other cell
     // it is the form's (the evaluation dialog).
@@ -335,8 +351,10 @@ class TGridDelegate : public QStyledItemDelegate {
       case TGridEditor::Text: {
         auto* edit = new QLineEdit(parent);
         edit->setFrame(false);
-        if (column.MaxLength > 0) edit->setMaxLength(column.MaxLength);
-        GuardCp1252(edit);
+        if (column.MaxLength > 0)
+          LimitTypedLength(edit, column.MaxLength);
+        else
+          GuardCp1252(edit);
         return edit;
       }
       case TGridEditor::Memo: {
@@ -661,6 +679,15 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     RebuildSpans();
   });
   connect(header, &QHeaderView::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
+  // The menu key or Umschalt+F10 in the grid opens the same menu for the
+  // focused column, so sorting, grouping and columns work from the keyboard.
+  View_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(View_, &QWidget::customContextMenuRequested, this, [this, header] {
+    const int column = View_->currentIndex().isValid() ? View_->currentIndex().column()
+                                                       : header->logicalIndexAt(0);
+    if (column < 0) return;
+    ShowHeaderMenu(QPoint(header->sectionViewportPosition(column) + 4, header->height() / 2));
+  });
   // Sorting, grouping and changed row counts rebuild the shown rows: the
   // focused record stays focused (the one at its index when rows went), and
   // no focus change is reported for the moment in between.
@@ -746,7 +773,7 @@ int TDataGrid::ColumnOfItem(int item) const {
 
 void TDataGrid::ApplyColumn(int column) {
   const TGridColumn& c = Columns_[static_cast<size_t>(column)];
-  View_->setColumnHidden(column, !c.Visible);
+  View_->setColumnHidden(column, !c.Visible || c.HiddenByUser);
   View_->horizontalHeader()->setSectionResizeMode(
       column, c.FixedWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
   UpdateHeaderHeight();
@@ -789,6 +816,22 @@ void TDataGrid::SetColumnFocusable(int column, bool focusable) {
 
 void TDataGrid::SetPickList(int column, const QStringList& entries) {
   Columns_.at(static_cast<size_t>(column)).Items = entries;
+}
+
+void TDataGrid::SetPickListStyle(int column, int dropDownRows, bool dropDownOnType,
+                                 bool sortItems) {
+  TGridColumn& c = Columns_.at(static_cast<size_t>(column));
+  c.DropDownRows = dropDownRows;
+  c.DropDownOnType = dropDownOnType;
+  c.SortItems = sortItems;
+}
+
+void TDataGrid::SetColumnHiddenByUser(int column, bool hidden) {
+  TGridColumn& c = Columns_.at(static_cast<size_t>(column));
+  if (hidden && View_->currentIndex().column() == column) PostEditor();
+  c.HiddenByUser = hidden;
+  ApplyColumn(column);
+  RebuildSpans();
 }
 
 void TDataGrid::SetColumnWidth(int column, int width) {
@@ -1107,6 +1150,25 @@ void TDataGrid::ShowHeaderMenu(const QPoint& pos) {
     if (GroupColumn() >= 0)
       menu.addAction(QStringLiteral("Gruppierung aufheben"), this, [this] { SetGroupColumn(-1); });
   }
+  // Columns the form and the data file show can be hidden and shown again;
+  // one always stays.
+  QMenu* columns = nullptr;
+  int shown = 0;
+  for (const TGridColumn& c : Columns_) shown += c.Visible && !c.HiddenByUser;
+  for (int i = 0; i < ColumnCount(); ++i) {
+    const TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    if (!c.Visible || c.Caption.trimmed().isEmpty()) continue;
+    if (!columns) {
+      if (!menu.isEmpty()) menu.addSeparator();
+      columns = menu.addMenu(QStringLiteral("&Spalten"));
+    }
+    QAction* action = columns->addAction(QString(c.Caption).replace(QLatin1Char('&'), "&&"));
+    action->setCheckable(true);
+    action->setChecked(!c.HiddenByUser);
+    action->setEnabled(c.HiddenByUser || shown > 1);
+    connect(action, &QAction::toggled, this,
+            [this, i](bool checked) { SetColumnHiddenByUser(i, !checked); });
+  }
   if (menu.isEmpty()) return;
   menu.exec(View_->horizontalHeader()->mapToGlobal(pos));
 }
@@ -1176,8 +1238,10 @@ void TDataGrid::LoadColumnProperties(const QString& section) {
     const QString key = c.Name + QLatin1Char('.');
     if ((c.Persist & gpWidth) && storage.ValueExists(section, key + "Width"))
       SetColumnWidth(i, std::max(LeastWidth(i), storage.ReadInteger(section, key + "Width")));
+    // The stored visibility is the teacher's; what the form or the data file
+    // hide stays hidden whatever it says.
     if ((c.Persist & gpVisible) && storage.ValueExists(section, key + "Visible"))
-      SetColumnVisible(i, storage.ReadBool(section, key + "Visible", true));
+      SetColumnHiddenByUser(i, !storage.ReadBool(section, key + "Visible", true));
     if ((c.Persist & gpCaption) && storage.ValueExists(section, key + "Caption"))
       SetColumnCaption(i, storage.ReadString(section, key + "Caption"));
     if (c.Persist & gpSortOrder) {
@@ -1214,7 +1278,7 @@ void TDataGrid::SaveColumnValues(TStorageModule& storage, const QString& section
     const QString key = c.Name + QLatin1Char('.');
     if ((c.Persist & gpWidth) && !View_->isColumnHidden(i))
       storage.WriteInteger(section, key + "Width", ColumnWidth(i));
-    if (c.Persist & gpVisible) storage.WriteBool(section, key + "Visible", IsColumnVisible(i));
+    if (c.Persist & gpVisible) storage.WriteBool(section, key + "Visible", !c.HiddenByUser);
     if (c.Persist & gpCaption) storage.WriteString(section, key + "Caption", c.Caption);
     if (c.Persist & gpSortOrder)
       storage.WriteInteger(section, key + "SortOrder",
@@ -1233,8 +1297,11 @@ void TDataGrid::StoreLayout(const QString& section) {
   QDataStream out(&bytes, QIODevice::WriteOnly);
   out << qint32(LayoutMagic) << qint32(ColumnCount());
   for (const TGridColumn& c : Columns_) out << c.Name;
+  QStringList hiddenByUser;
+  for (const TGridColumn& c : Columns_)
+    if (c.HiddenByUser) hiddenByUser << c.Name;
   out << View_->horizontalHeader()->saveState() << qint32(SortColumn())
-      << qint32(SortOrder() == Qt::AscendingOrder ? 1 : 2) << qint32(GroupColumn());
+      << qint32(SortOrder() == Qt::AscendingOrder ? 1 : 2) << qint32(GroupColumn()) << hiddenByUser;
   try {
     StorageModule().WriteBytes(section, QStringLiteral("Layout"), bytes);
   } catch (const std::exception& error) {
@@ -1259,15 +1326,24 @@ void TDataGrid::RestoreLayout(const QString& section) {
   qint32 sortColumn = -1, order = 1, groupColumn = -1;
   in >> state >> sortColumn >> order >> groupColumn;
   if (in.status() != QDataStream::Ok) return;
+  // The columns the teacher hid; layouts stored before they were kept have
+  // none, and then the column properties alone say it.
+  std::optional<QStringList> hiddenByUser;
+  if (!in.atEnd()) {
+    QStringList names;
+    in >> names;
+    if (in.status() == QDataStream::Ok) hiddenByUser = names;
+  }
   QHeaderView* header = View_->horizontalHeader();
   // The stored state carries a sort indicator; the grid sorts itself below.
   header->setSortIndicator(-1, Qt::AscendingOrder);
   if (!header->restoreState(state)) return;
   for (int i = 0; i < ColumnCount(); ++i) {
-    Columns_[static_cast<size_t>(i)].Visible = !header->isSectionHidden(i);
-    header->setSectionResizeMode(i, Columns_[static_cast<size_t>(i)].FixedWidth
-                                        ? QHeaderView::Fixed
-                                        : QHeaderView::Interactive);
+    // Widths and order come from the layout; which columns show stays the
+    // form's, the data file's and the teacher's.
+    TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    if (hiddenByUser) c.HiddenByUser = hiddenByUser->contains(c.Name);
+    ApplyColumn(i);
     if (!header->isSectionHidden(i) && header->sectionSize(i) < LeastWidth(i))
       header->resizeSection(i, LeastWidth(i));
   }
@@ -1281,6 +1357,10 @@ void TDataGrid::RestoreLayout(const QString& section) {
 }
 
 // ---- Notices and access -------------------------------------------------------------------
+
+void TDataGrid::SetDblClickClaim(std::function<bool(int record, int item)> claim) {
+  DblClickClaim_ = std::move(claim);
+}
 
 void TDataGrid::SetNoticeSink(std::function<void(const QString&)> sink) {
   NoticeSink() = std::move(sink);

@@ -174,6 +174,8 @@ struct TGridColumn {
   bool Sortable = true;
   bool Groupable = true;
   bool Movable = true;
+  bool HiddenByUser =
+      false;               // the teacher hid it (header menu); Visible is the form's and file's say
   TGridCompare Compare{};  // replaces the grid's comparison for this column
   unsigned Persist = gpNone;
 };
@@ -214,6 +216,12 @@ class TDataGrid : public QWidget {
   void SetColumnSortable(int column, bool sortable);
   void SetColumnFocusable(int column, bool focusable);
   void SetPickList(int column, const QStringList& entries);
+  // How a pick list column's drop-down behaves (rows shown, whether typing
+  // opens the narrowed list, entries sorted).
+  void SetPickListStyle(int column, int dropDownRows, bool dropDownOnType, bool sortItems);
+  // The teacher's own choice, kept apart from what the form and the data
+  // file show: a column either of them hides stays hidden.
+  void SetColumnHiddenByUser(int column, bool hidden);
   void SetColumnWidth(int column, int width);
   int ColumnWidth(int column) const;
 
@@ -301,6 +309,11 @@ class TDataGrid : public QWidget {
   QTableView* View() const;
   QHeaderView* Header() const;
 
+  // Whether a double click on a cell belongs to the form (CellDblClick) or
+  // to the grid (an editor opens where the cell can be edited). Unset: the
+  // form gets the double clicks that open no editor.
+  void SetDblClickClaim(std::function<bool(int record, int item)> claim);
+
  signals:
   void FocusedRecordChanged(int previousRecord, int record);
   void CellDblClick(int record, int item);
@@ -328,6 +341,7 @@ class TDataGrid : public QWidget {
   int ColumnOfShownIndex(const QModelIndex& index) const;
 
   std::vector<TGridColumn> Columns_;
+  std::function<bool(int record, int item)> DblClickClaim_;
   TGridOptions Options_;
   TGridModel* Model_;
   TGridSortProxy* SortProxy_;

@@ -1,10 +1,13 @@
 #include "widgets/TextCodec.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolTip>
+
+#include <algorithm>
 
 #include "util/VelquinCodePage.h"
 #include "widgets/DialogSeams.h"
@@ -113,6 +116,38 @@ void TCp1252Validator::fixup(QString& input) const {
 void GuardCp1252(QLineEdit* edit) {
   if (qobject_cast<const TCp1252Validator*>(edit->validator())) return;
   edit->setValidator(new TCp1252Validator(edit, edit->validator()));
+}
+
+namespace {
+// Watches what the teacher types, not what the program sets: a validator
+// would also judge a longer stored text when it is set, and QLineEdit's own
+// length limit would cut it.
+class TTypedLengthGuard : public QObject {
+ public:
+  TTypedLengthGuard(QLineEdit* edit, int limit)
+      : QObject(edit), Edit_(edit), Limit_(limit), Last_(edit->text()) {
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (text.size() <= Limit_ || text.size() <= Last_.size()) return;
+      const int cursor = std::max(0, Edit_->cursorPosition() - int(text.size() - Last_.size()));
+      QApplication::beep();
+      Edit_->setText(Last_);
+      Edit_->setCursorPosition(cursor);
+    });
+    // The text as it stands after every change, the program's included.
+    connect(edit, &QLineEdit::textChanged, this, [this] { Last_ = Edit_->text(); });
+  }
+
+ private:
+  QLineEdit* Edit_;
+  int Limit_;
+  QString Last_;
+};
+}  // namespace
+
+void LimitTypedLength(QLineEdit* edit, int limit) {
+  edit->setMaxLength(32767);
+  GuardCp1252(edit);
+  new TTypedLengthGuard(edit, limit);
 }
 
 void GuardCp1252(QPlainTextEdit* edit) { GuardDocument(edit); }

@@ -46,6 +46,13 @@ class TCp1252Validator : public QValidator {
 
 // Gives a line edit the validator (wrapping a validator it already has).
 void GuardCp1252(QLineEdit* edit);
+
+// The one length rule of the program's short text fields (Merkmal,
+// Personalnr): typing never makes the text longer than limit characters, but
+// a longer stored text is shown whole, kept as it is unless the teacher
+// changes it, and may be shortened. Also guards the code page. Use it instead
+// of QLineEdit::setMaxLength, which cuts a longer stored text when it is set.
+void LimitTypedLength(QLineEdit* edit, int limit);
 // Multi-line editors have no validator: characters that do not fit are taken
 // out again at once, with a beep and a tool tip naming the first of them.
 void GuardCp1252(QPlainTextEdit* edit);

@@ -477,7 +477,7 @@ void GridTest::layoutsRoundTrip() {
     grid.Header()->moveSection(3, 0);
     grid.SetSortColumn(1, Qt::DescendingOrder);
     grid.SetGroupColumn(3);
-    grid.SetColumnVisible(2, false);
+    grid.SetColumnHiddenByUser(2, true);
     grid.StoreLayout(section);
   }
   TDataGrid grid;
@@ -491,9 +491,13 @@ void GridTest::layoutsRoundTrip() {
   QCOMPARE(grid.SortColumn(), 1);
   QCOMPARE(grid.SortOrder(), Qt::DescendingOrder);
   QCOMPARE(grid.GroupColumn(), 3);
-  // The data file's settings are applied after a restore and win.
+  // The data file's settings are applied after a restore: what they hide
+  // stays hidden, but they do not show what the teacher hid.
   grid.SetColumnVisible(2, true);
-  QCOMPARE(grid.ShownColumns(), (QList<int>{3, 0, 1, 2}));
+  grid.SetColumnVisible(1, false);
+  QCOMPARE(grid.ShownColumns(), (QList<int>{3, 0}));
+  grid.SetColumnHiddenByUser(2, false);
+  QCOMPARE(grid.ShownColumns(), (QList<int>{3, 0, 2}));
 
   // A column that may not move stays where it is.
   TDataGrid fixed;
@@ -540,7 +544,8 @@ void GridTest::columnPropertiesUseTheirKeys() {
   grid.AddColumn({.Name = "grdSchuelerID", .Caption = "ID", .Persist = gpWidth | gpSortOrder});
   grid.LoadColumnProperties(section);
   QVERIFY(!grid.IsColumnVisible(0));
-  grid.SetColumnVisible(0, true);
+  QVERIFY(grid.Column(0).HiddenByUser);
+  grid.SetColumnHiddenByUser(0, false);
   QCOMPARE(grid.ColumnWidth(0), 99);
   QCOMPARE(grid.SortColumn(), 1);
   QCOMPARE(grid.SortOrder(), Qt::DescendingOrder);

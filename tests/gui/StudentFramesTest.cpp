@@ -193,9 +193,15 @@ void StudentFramesTest::detailsShowsStoredValuesAndHidesByFlags() {
   QVERIFY(frame.edtFehltagePraktikum->isHidden());  // off by default
   QVERIFY(frame.edtVersaeumnisse->isHidden());
   QVERIFY(!frame.edtUnterrichtstage->isHidden() && !frame.edtFehlstunden->isHidden());
-  // Hidden fields keep their places: no gap closes.
-  QCOMPARE(frame.edtFehlstunden->y() - frame.edtUnterrichtstage->y(),
-           4 * (frame.edtVersaeumnisse->y() - frame.edtUnterrichtstage->y()));
+  // Hidden fields leave no gap: Fehlstunden moves up right under
+  // Unterrichtstage, its label with it, and the check box follows.
+  const int pitch = frame.cbxMitarbeit->y() - frame.cbxVerhalten->y();
+  QCOMPARE(frame.edtFehlstunden->y() - frame.edtUnterrichtstage->y(), pitch);
+  QCOMPARE(frame.edtFehlstundenU->y() - frame.edtFehlstunden->y(), pitch);
+  QVERIFY(qAbs(frame.lblFehlstunden->geometry().center().y() -
+               frame.edtFehlstunden->geometry().center().y()) <= 1);
+  QVERIFY(frame.cbxNurVerhaltenMitarbeit->y() > frame.edtFehlstundenU->geometry().bottom());
+  QVERIFY(frame.cbxNurVerhaltenMitarbeit->y() < frame.edtFehlstundenU->geometry().bottom() + pitch);
   frame.edtFehlstunden->setValue(11);
   frame.Commit();
   QCOMPARE(Stored(*anna), (QList<int>{180, 4, -1, 2, 11, 3, 5, 1}));

@@ -511,13 +511,16 @@ void StudentRemarksTest::frameLayoutAndButtons() {
   frame.SetSchueler(empty);
   for (QPushButton* b : {frame.btnEditieren, frame.btnLoeschen, frame.btnAllesLoeschen})
     QVERIFY(!b->isEnabled());
-  // One remark: all enabled, the remark focused; the texts as stored.
+  // One remark: none chosen yet, so only "Alles löschen"; choosing it
+  // enables the rest. The texts as stored.
   TSchueler* one = AddStudent({});
   AddRemark(*one->Bemerkungen, 2, "AV",
             "Gr\xfc\xdf"
             "e\r\nZeile 2");
   frame.SetSchueler(one);
   QVERIFY(frame.btnAllesLoeschen->isEnabled());
+  QVERIFY(!frame.btnEditieren->isEnabled() && !frame.btnLoeschen->isEnabled());
+  grid->SetFocusedRecordIndex(0);
   QVERIFY(frame.btnEditieren->isEnabled() && frame.btnLoeschen->isEnabled());
   QCOMPARE(Shown(grid, 0), QStringList{"2"});
   QCOMPARE(Shown(grid, 1), QStringList{"AV"});
@@ -692,6 +695,7 @@ void StudentRemarksTest::undoAndRedoOfEveryChange() {
   TEditHistoryNotifier& notifier = EditHistoryNotifier();
   const TBemerkung* a = student->Bemerkungen->Items(0);
 
+  frame.grdBemerkungen->SetFocusedRecordIndex(0);
   AnswerRemarkDialog(4, "N", "N");
   QTest::mouseClick(frame.btnHinzufuegen, Qt::LeftButton);  // after "A"
   frame.grdBemerkungen->SetFocusedRecordIndex(0);
@@ -712,7 +716,8 @@ void StudentRemarksTest::undoAndRedoOfEveryChange() {
   QCOMPARE(student->Bemerkungen->Items(0), a);
   QCOMPARE(Shown(frame.grdBemerkungen, 2), QStringList({"A2", "N"}));
   QVERIFY(frame.btnAllesLoeschen->isEnabled());
-  QVERIFY(frame.btnEditieren->isEnabled());
+  // The remarks came back, but none is chosen until the teacher chooses one.
+  QVERIFY(!frame.btnEditieren->isEnabled());
   QVERIFY(notifier.Undo());
   QCOMPARE(Texts(student), QStringList({"A2", "N", "B"}));
   QVERIFY(notifier.Undo());

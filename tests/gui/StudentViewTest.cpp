@@ -419,7 +419,7 @@ void StudentViewTest::selectionLayoutSurvivesReopening() {
   TSchuelerAuswahlFrame* auswahl = view->frmSchuelerAuswahl;
   auswahl->grdSchueler->SetColumnWidth(auswahl->grdSchuelerViewVorname, 150);
   auswahl->grdSchueler->SetSortColumn(auswahl->grdSchuelerViewNachname, Qt::DescendingOrder);
-  auswahl->grdSchueler->SetColumnVisible(auswahl->grdSchuelerViewKlasse, false);
+  auswahl->grdSchueler->SetColumnHiddenByUser(auswahl->grdSchuelerViewKlasse, true);
   QVERIFY(Form_->ShowWelcomeView());
   QCOMPARE(CurrentSchuelerView, nullptr);
   view = ShowView();
