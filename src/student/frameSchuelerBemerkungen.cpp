@@ -167,6 +167,8 @@ int TSchuelerBemerkungenFrame::FocusedRecordIndex() const {
 
 void TSchuelerBemerkungenFrame::UpdateButtons() {
   const bool focused = Schueler_ && FocusedRecordIndex() >= 0;
+  // Without a student (a class without students) nothing can be added.
+  btnHinzufuegen->setEnabled(Schueler_ && Schueler_->Bemerkungen);
   btnEditieren->setEnabled(focused);
   btnLoeschen->setEnabled(focused);
   btnAllesLoeschen->setEnabled(Schueler_ && Schueler_->Bemerkungen &&
