@@ -1,5 +1,6 @@
 #include "classes_subjects/frameKlassenFaecherMatrix.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -171,11 +172,21 @@ void TFachMatrixFrame::SelectFocusedFach() {
     return;
   }
   // A grade still being typed belongs to the courses shown so far.
-  FachLeistungenFrame->grdLeistungen->PostEditor();
+  TDataGrid* courses = FachLeistungenFrame->grdLeistungen;
+  courses->PostEditor();
+  // Stepping to another subject from the course grid (Alt+Pfeil) keeps the
+  // teacher in the same column, on the first row.
+  const QWidget* focus = QApplication::focusWidget();
+  const bool inGrid = focus && (focus == courses || courses->isAncestorOf(focus));
+  const int item = inGrid ? courses->FocusedItem() : -1;
   const TFachEintrag& entry = Faecher_[static_cast<size_t>(record)];
   Fach_ = entry.FachID;
   FachHeaderLabel->setText(Cp1252ToQString(entry.Kuerzel));
   FillKurse();
+  if (!inGrid || courses->ShownRowCount() == 0) return;
+  const int column = item >= 0 ? courses->ColumnOfItem(item) : -1;
+  if (column < 0 || !courses->SetFocusedCell(courses->RecordOfShownRow(0), column))
+    FocusFirstGradeCell(courses);
 }
 
 void TFachMatrixFrame::FillKurse() {
