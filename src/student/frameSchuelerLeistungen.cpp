@@ -507,7 +507,7 @@ void TSchuelerLeistungenFrame::EditBeurteilung() {
   TKurs* kurs = Schueler_->Kursliste->Items(record);
   if (!kurs) return;
   std::string text = kurs->Beurteilung;
-  if (!EditZeugnisbeurteilung(kurs->Kuerzel, text, this)) return;
+  if (!EditZeugnisbeurteilung(SchuelerName(*Schueler_), kurs->Kuerzel, text, this)) return;
   // "OK" without a change still counts as the teacher's change.
   SetWithUndo(CurrentHistory(), kurs->Beurteilung, text, "Beurteilung ändern");
   MarkDataModified();
