@@ -19,11 +19,14 @@ STEPS = 110
 WHEEL = float(os.environ.get("GRADELUX_WALK_WHEEL", "0.2"))  # share of wheel turns
 # Keys that move within a list; in a focused pick list or number field they
 # would choose a value, so they come only while the focus is in a list.
-LIST_KEYS = ("Up", "Down", "Home", "End", "Prior", "Next", "alt+Up", "alt+Down", "Escape")
+LIST_KEYS = ("Up", "Down", "Home", "End", "Prior", "Next", "Escape")
 # Keys that never choose a value wherever the focus is.
 ANYWHERE_KEYS = ("Left", "Right", "Tab", "shift+Tab", "ctrl+Tab", "ctrl+shift+Tab", "ctrl+Prior",
                  "ctrl+Next", "alt+Left", "alt+Right", "alt+Home", "alt+End")
-VIEW_KEYS = ("F8", "F9", "F10")  # each puts the focus into its view's list
+# Alt+Pfeil hoch/runter step through records, but open a focused pick list.
+NAVIGATION_KEYS = ("alt+Up", "alt+Down")
+# Each shows its view anew (after the welcome view), with the focus in its list.
+VIEW_KEYS = ("F8", "F9", "F10")
 def unshowable(data):
     """Every field shown and editable, and values no editor can show."""
     for column in data["ColumnSettings"]:
@@ -70,17 +73,19 @@ def walk(work, seed):
                 # Over any field: a field without the focus must not change.
                 s.wheel(rng.randrange(20, s.width - 20), rng.randrange(80, s.height - 40),
                         down=rng.random() < 0.5, turns=rng.randint(1, 3))
-            elif in_list and r < 0.6:
+            elif in_list and r < 0.55:
                 s.keys(rng.choice(LIST_KEYS), delay=0.08)
+            elif in_list and r < 0.6:
+                s.keys(rng.choice(NAVIGATION_KEYS), delay=0.08)
             elif r < 0.7:
-                s.keys(rng.choice(VIEW_KEYS), delay=0.08)
+                s.keys("F5", rng.choice(VIEW_KEYS), delay=0.08)
                 in_list = True
             else:
                 key = rng.choice(ANYWHERE_KEYS)
                 s.keys(key, delay=0.08)
                 in_list = in_list and key.startswith("alt+")
         s.focus()
-        s.keys("Escape", "F5")  # the welcome view: every view commits as it goes
+        s.keys("Escape", "Escape", "F5")  # the welcome view: every view commits as it goes
         s.save()
         assert s.quit() == 0
         assert not s.asked, "quitting asked whether to save"
