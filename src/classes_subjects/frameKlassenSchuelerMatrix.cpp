@@ -1,8 +1,11 @@
 #include "classes_subjects/frameKlassenSchuelerMatrix.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -72,7 +75,18 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
   leftLayout->addWidget(pnlSchuelerlisteHeader);
   leftLayout->addSpacing(6);
   leftLayout->addWidget(grdSchueler, 1);
-  left->setFixedWidth(270);
+  // The design's 270 pixels, or what the three columns need ("Geb.datum"
+  // and a date must show whole).
+  QFontMetrics metrics = grdSchueler->View()->fontMetrics();
+  const int date = grdSchueler->ColumnByName("grdSchuelerGeburtsdatum");
+  const int dateWidth = std::max(grdSchueler->Header()->sectionSizeHint(date),
+                                 metrics.horizontalAdvance(QStringLiteral("88.88.8888")) + 14);
+  if (grdSchueler->ColumnWidth(date) < dateWidth) grdSchueler->SetColumnWidth(date, dateWidth);
+  int columns = 0;
+  for (int c = 0; c < grdSchueler->ColumnCount(); ++c) columns += grdSchueler->ColumnWidth(c);
+  const int chrome = grdSchueler->View()->verticalScrollBar()->sizeHint().width() +
+                     2 * grdSchueler->View()->frameWidth() + 2;
+  left->setFixedWidth(std::max(270, columns + chrome));
 
   auto* right = new QWidget(this);
   right->setObjectName("pnlRight");

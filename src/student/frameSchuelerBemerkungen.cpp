@@ -13,6 +13,7 @@
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
 #include "student/GridDataSources.h"
+#include "student/StudentFrameParts.h"
 #include "student/dialogZeugnisbemerkung.h"
 #include "student/unitReportTexts.h"
 #include "widgets/DataGrid.h"
@@ -150,6 +151,8 @@ void TSchuelerBemerkungenFrame::SetSchueler(TSchueler* schueler) {
     // A student's list opens on its first remark, ready to edit; only an
     // empty list leaves nothing focused.
     grdBemerkungen->FocusFirst();
+    StudentFrameParts::FitColumnToTexts(grdBemerkungen,
+                                        grdBemerkungen->ColumnByName("grdBemerkungenMerkmal"));
   }
   UpdateButtons();
 }

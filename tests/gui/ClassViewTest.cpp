@@ -1,6 +1,7 @@
 // The class view: the class list, the students matrix and the subjects
 // matrix of the class picked, and their buttons and keys.
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +46,7 @@ class ClassViewTest : public QObject {
   void noClassUntilARowIsFocused();
   void keyboardPicksAndEnterOpens();
   void sortedByIdThenPicked();
+  void studentListShowsItsColumnsWhole();
   void classWithoutStudentsShowsNoStudent();
   void subjectsOfTheClassInAnyCase();
   void wordsClassGetsTheReducedGridAndDoubleClick();
@@ -135,6 +137,20 @@ void ClassViewTest::keyboardPicksAndEnterOpens() {
   QCOMPARE(View_->PageControl->currentWidget(), View_->tshAuswahl);
   QTest::keyClick(Klassen()->View(), Qt::Key_Return);
   QCOMPARE(View_->PageControl->currentWidget(), View_->tshSchuelerMatrix);
+}
+
+void ClassViewTest::studentListShowsItsColumnsWhole() {
+  // "Geb.datum" and a date fit, and the list is as wide as its columns.
+  Pick("7c");
+  View_->PageControl->setCurrentWidget(View_->tshSchuelerMatrix);
+  QApplication::processEvents();
+  TDataGrid* list = Students()->grdSchueler;
+  const int date = list->ColumnByName("grdSchuelerGeburtsdatum");
+  QVERIFY(list->ColumnWidth(date) >= list->Header()->sectionSizeHint(date));
+  int columns = 0;
+  for (int c = 0; c < list->ColumnCount(); ++c) columns += list->ColumnWidth(c);
+  QVERIFY2(list->View()->viewport()->width() >= columns,
+           qPrintable(QString("%1 < %2").arg(list->View()->viewport()->width()).arg(columns)));
 }
 
 void ClassViewTest::sortedByIdThenPicked() {

@@ -78,14 +78,18 @@ def walk(work, seed):
             elif in_list and r < 0.6:
                 s.keys(rng.choice(NAVIGATION_KEYS), delay=0.08)
             elif r < 0.7:
+                # Building a view takes a moment; keys must not run ahead of it.
                 s.keys("F5", rng.choice(VIEW_KEYS), delay=0.08)
+                s.settle(1.0)
                 in_list = True
             else:
                 key = rng.choice(ANYWHERE_KEYS)
                 s.keys(key, delay=0.08)
                 in_list = in_list and key.startswith("alt+")
+        s.settle(2.0)
         s.focus()
-        s.keys("Escape", "Escape", "F5")  # the welcome view: every view commits as it goes
+        s.keys("Escape", "Escape", "F5")
+        s.settle(2.0)  # the welcome view: every view commits as it goes
         s.save()
         assert s.quit() == 0
         assert not s.asked, "quitting asked whether to save"
