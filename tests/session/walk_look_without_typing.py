@@ -1,3 +1,5 @@
+# Not yet collected by CTest (file name): after some seeds the program does not
+# answer Datei > Beenden; the cause is still open.
 """Looking without typing: random navigation keys and wheel turns over the three
 views, on a file full of values no editor can show, change nothing.
 

@@ -1,3 +1,5 @@
+# Not yet collected by CTest (file name): it passes once a course grid no longer
+# opens the next cell's editor on Tab and Escape then leaves that editor.
 """The class view by keyboard, with real keys: Enter on a class opens the students
 matrix with the keyboard in its list, Enter on a student goes to the first grade
 cell, Escape comes back, Alt+Pfeil runter steps to the next student from inside
@@ -38,13 +40,14 @@ def test(work):
         s.keys("Tab", "Escape")            # stored; back to the list
         s.keys("Return", "alt+Down")       # into Berg's grid, then on to Claus
         s.settle(0.5)
+        s.keys("Escape", "Return")         # Claus's list row, his first grade cell
         s.type("4")
-        s.keys("Tab")
+        s.keys("Tab", "Escape")
         s.keys("ctrl+Tab")                 # from the grid to the subjects matrix
         s.settle(0.5)
         s.keys("Return")                   # "D": the first grade cell, Adler's row
         s.type("2")
-        s.keys("Tab")
+        s.keys("Tab", "Escape")
         s.settle(0.5)
         s.save()
         assert s.quit() == 0
