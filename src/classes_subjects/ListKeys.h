@@ -17,3 +17,8 @@ void InstallListKeys(TDataGrid* grid, std::function<void()> onEnter = {});
 // first row of a new source by itself).
 class TGridDataSource;
 void BindWithoutFocus(TDataGrid* grid, TGridDataSource* source);
+
+// Keyboard focus into a course grid, ready to type: the first shown row, in
+// the first visible editable grade column (the first editable or focusable
+// column where no grade is shown).
+void FocusFirstGradeCell(TDataGrid* grid);

@@ -402,7 +402,7 @@ void TFachLeistungenFrame::EditBeurteilung() {
     return;
   grdLeistungen->PostEditor();
   std::string text = kurs->Beurteilung;
-  if (!EditZeugnisbeurteilung(kurs->Kuerzel, text, this)) return;
+  if (!EditZeugnisbeurteilung(SchuelerName(*schueler), kurs->Kuerzel, text, this)) return;
   SetWithUndo(CurrentHistory(), kurs->Beurteilung, text, "Beurteilung ändern");
   CurrentFile->DataModified = true;
   RefreshGrid();

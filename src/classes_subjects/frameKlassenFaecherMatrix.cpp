@@ -1,5 +1,6 @@
 #include "classes_subjects/frameKlassenFaecherMatrix.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include "classes_subjects/frameFachLeistungen.h"
 #include "datafile/unitData.h"
 #include "widgets/DataGrid.h"
+#include "widgets/NavigationHeader.h"
+#include "widgets/PageKeys.h"
 #include "widgets/PlusCtrls.h"
 #include "widgets/TextCodec.h"
 #include "widgets/VelquinPanels.h"
@@ -23,17 +26,19 @@
 TFachMatrixFrame::TFachMatrixFrame(TFachLeistungenFrame* frame, const QString& listCaption,
                                    const QString& noSubjectCaption, QWidget* parent)
     : QWidget(parent), FachLeistungenFrame(frame), NoSubjectCaption_(noSubjectCaption) {
-  const TMatrixHeader h = MakeMatrixHeader(this, false);
-  pnlHeader = h.pnlHeader;
-  lblHeader = h.lblHeader;
-  pnlHeaderSmallButtons = h.pnlHeaderSmallButtons;
-  btnBeurteilung = h.btnBeurteilung;
-  btnExcelExport = h.btnExcelExport;
-  btnFirst = h.btnFirst;
-  btnPrior = h.btnPrior;
-  btnNext = h.btnNext;
-  btnLast = h.btnLast;
-  pnlHeaderLargeButtons = h.pnlHeaderLargeButtons;
+  Header = new TNavigationHeader(this, TNavigationHeader::Subjects, this);
+  Header->SetTitleFont(MatrixTitleFont());
+  Header->SetButtonsMinimumWidth(400);
+  pnlHeader = Header->pnlHeader;
+  lblHeader = Header->lblHeader;
+  pnlHeaderSmallButtons = Header->pnlHeaderSmallButtons;
+  btnBeurteilung = Header->btnBeurteilung;
+  btnExcelExport = Header->btnExcelExport;
+  btnFirst = Header->btnFirst;
+  btnPrior = Header->btnPrior;
+  btnNext = Header->btnNext;
+  btnLast = Header->btnLast;
+  pnlHeaderLargeButtons = Header->pnlHeaderLargeButtons;
 
   pnlLeft = new QWidget(this);
   pnlLeft->setObjectName("Panel3");
@@ -74,23 +79,22 @@ TFachMatrixFrame::TFachMatrixFrame(TFachLeistungenFrame* frame, const QString& l
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(pnlHeader);
-  layout->addWidget(h.shpHeader);
-  layout->addWidget(pnlHeaderLargeButtons);
+  layout->addWidget(Header);
   layout->addLayout(body, 1);
 
-  InstallListKeys(grdFaecher, [this] {
-    // The next step of entering a subject's grades is the course grid.
-    FachLeistungenFrame->grdLeistungen->setFocus(Qt::TabFocusReason);
-  });
+  // The next step of entering a subject's grades is the course grid, ready
+  // to type; Escape there comes back to the subject list.
+  InstallListKeys(grdFaecher, [this] { FocusFirstGradeCell(FachLeistungenFrame->grdLeistungen); });
+  InstallEscapeKey(FachLeistungenFrame->grdLeistungen,
+                   [this] { grdFaecher->setFocus(Qt::OtherFocusReason); });
   connect(grdFaecher, &TDataGrid::FocusedRecordChanged, this,
           &TFachMatrixFrame::grdFaecherViewFocusedRecordChanged);
   connect(btnFirst, &QToolButton::clicked, this, &TFachMatrixFrame::btnFirstClick);
   connect(btnPrior, &QToolButton::clicked, this, &TFachMatrixFrame::btnPriorClick);
   connect(btnNext, &QToolButton::clicked, this, &TFachMatrixFrame::btnNextClick);
   connect(btnLast, &QToolButton::clicked, this, &TFachMatrixFrame::btnLastClick);
-  connect(btnExcelExport, &QPushButton::clicked, this, &TFachMatrixFrame::btnExcelExportClick);
-  connect(btnBeurteilung, &QPushButton::clicked, this, &TFachMatrixFrame::btnBeurteilungClick);
+  connect(btnExcelExport, &QToolButton::clicked, this, &TFachMatrixFrame::btnExcelExportClick);
+  connect(btnBeurteilung, &QToolButton::clicked, this, &TFachMatrixFrame::btnBeurteilungClick);
 }
 
 TFachMatrixFrame::~TFachMatrixFrame() { DoneFrame(); }
@@ -171,11 +175,21 @@ void TFachMatrixFrame::SelectFocusedFach() {
     return;
   }
   // A grade still being typed belongs to the courses shown so far.
-  FachLeistungenFrame->grdLeistungen->PostEditor();
+  TDataGrid* courses = FachLeistungenFrame->grdLeistungen;
+  courses->PostEditor();
+  // Stepping to another subject from the course grid (Alt+Pfeil) keeps the
+  // teacher in the same column, on the first row.
+  const QWidget* focus = QApplication::focusWidget();
+  const bool inGrid = focus && (focus == courses || courses->isAncestorOf(focus));
+  const int item = inGrid ? courses->FocusedItem() : -1;
   const TFachEintrag& entry = Faecher_[static_cast<size_t>(record)];
   Fach_ = entry.FachID;
   FachHeaderLabel->setText(Cp1252ToQString(entry.Kuerzel));
   FillKurse();
+  if (!inGrid || courses->ShownRowCount() == 0) return;
+  const int column = item >= 0 ? courses->ColumnOfItem(item) : -1;
+  if (column < 0 || !courses->SetFocusedCell(courses->RecordOfShownRow(0), column))
+    FocusFirstGradeCell(courses);
 }
 
 void TFachMatrixFrame::FillKurse() {

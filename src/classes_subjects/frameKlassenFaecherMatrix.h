@@ -13,12 +13,12 @@
 #include "student/GridDataSources.h"
 
 class QLabel;
-class QPushButton;
 class QToolButton;
 class TDataGrid;
 class TFachDataSource;
 class TFachLeistungenFrame;
 class TKlasse;
+class TNavigationHeader;
 class TPlusPanel;
 class TVelquinPanel;
 
@@ -34,11 +34,12 @@ class TFachMatrixFrame : public QWidget {
   int32_t Fach() const { return Fach_; }
   const std::vector<TFachEintrag>& FaecherListe() const { return Faecher_; }
 
+  TNavigationHeader* Header;
   QWidget* pnlHeader;
   QLabel* lblHeader;
   QWidget* pnlHeaderSmallButtons;
-  QPushButton* btnBeurteilung;
-  QPushButton* btnExcelExport;
+  QToolButton* btnBeurteilung;
+  QToolButton* btnExcelExport;
   QToolButton* btnFirst;
   QToolButton* btnPrior;
   QToolButton* btnNext;

@@ -1,9 +1,11 @@
 #include "classes_subjects/frameKlassenSchuelerMatrix.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,6 +17,8 @@
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/DataGrid.h"
+#include "widgets/NavigationHeader.h"
+#include "widgets/PageKeys.h"
 #include "widgets/PlusCtrls.h"
 #include "widgets/TextCodec.h"
 #include "widgets/VelquinPanels.h"
@@ -27,14 +31,16 @@ const QString NoStudent = QStringLiteral("Kein Schüler ausgewählt");
 
 TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWidget(parent) {
   setObjectName("frmSchuelerMatrix");
-  const TMatrixHeader h = MakeMatrixHeader(this, true);
-  lblHeader = h.lblHeader;
-  btnBeurteilung = h.btnBeurteilung;
-  btnExcelExport = h.btnExcelExport;
-  btnFirst = h.btnFirst;
-  btnPrior = h.btnPrior;
-  btnNext = h.btnNext;
-  btnLast = h.btnLast;
+  Header = new TNavigationHeader(this, TNavigationHeader::Students, this);
+  Header->SetTitleFont(MatrixTitleFont());
+  Header->SetButtonsMinimumWidth(385);
+  lblHeader = Header->lblHeader;
+  btnBeurteilung = Header->btnBeurteilung;
+  btnExcelExport = Header->btnExcelExport;
+  btnFirst = Header->btnFirst;
+  btnPrior = Header->btnPrior;
+  btnNext = Header->btnNext;
+  btnLast = Header->btnLast;
 
   auto* left = new QWidget(this);
   left->setObjectName("pnlLeft");
@@ -69,7 +75,18 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
   leftLayout->addWidget(pnlSchuelerlisteHeader);
   leftLayout->addSpacing(6);
   leftLayout->addWidget(grdSchueler, 1);
-  left->setFixedWidth(270);
+  // The design's 270 pixels, or what the three columns need ("Geb.datum"
+  // and a date must show whole).
+  QFontMetrics metrics = grdSchueler->View()->fontMetrics();
+  const int date = grdSchueler->ColumnByName("grdSchuelerGeburtsdatum");
+  const int dateWidth = std::max(grdSchueler->Header()->sectionSizeHint(date),
+                                 metrics.horizontalAdvance(QStringLiteral("88.88.8888")) + 14);
+  if (grdSchueler->ColumnWidth(date) < dateWidth) grdSchueler->SetColumnWidth(date, dateWidth);
+  int columns = 0;
+  for (int c = 0; c < grdSchueler->ColumnCount(); ++c) columns += grdSchueler->ColumnWidth(c);
+  const int chrome = grdSchueler->View()->verticalScrollBar()->sizeHint().width() +
+                     2 * grdSchueler->View()->frameWidth() + 2;
+  left->setFixedWidth(std::max(270, columns + chrome));
 
   auto* right = new QWidget(this);
   right->setObjectName("pnlRight");
@@ -122,13 +139,22 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(h.pnlHeader);
-  layout->addWidget(h.shpHeader);
-  layout->addWidget(h.pnlHeaderLargeButtons);
+  layout->addWidget(Header);
   layout->addLayout(body, 1);
 
+  // Enter on a student goes to the first grade cell, ready to type; Escape
+  // in the grades grid comes back to the list.
   InstallListKeys(grdSchueler, [this] {
-    if (TDataGrid* g = GradesGrid()) g->setFocus(Qt::TabFocusReason);
+    cxPageControl2->setCurrentWidget(tshLeistungen);
+    frmSchuelerLeistungen->FocusFirstGradeCell();
+  });
+  InstallEscapeKey(GradesGrid(), [this] { grdSchueler->setFocus(Qt::OtherFocusReason); });
+  InstallPageKeys(this, cxPageControl2, PageKeys::Cards, [this](QWidget* page) {
+    if (page == tshLeistungen) {
+      GradesGrid()->setFocus(Qt::TabFocusReason);
+    } else {
+      frmSchuelerZeugnisdetails->setFocus(Qt::TabFocusReason);
+    }
   });
   connect(grdSchueler, &TDataGrid::FocusedRecordChanged, this, [this] {
     if (!Binding_) SelectFocusedSchueler();
@@ -139,9 +165,9 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
   connect(btnPrior, &QToolButton::clicked, this, &TKlassenSchuelerMatrixFrame::btnPriorClick);
   connect(btnNext, &QToolButton::clicked, this, &TKlassenSchuelerMatrixFrame::btnNextClick);
   connect(btnLast, &QToolButton::clicked, this, &TKlassenSchuelerMatrixFrame::btnLastClick);
-  connect(btnExcelExport, &QPushButton::clicked, this,
+  connect(btnExcelExport, &QToolButton::clicked, this,
           &TKlassenSchuelerMatrixFrame::btnExcelExportClick);
-  connect(btnBeurteilung, &QPushButton::clicked, this,
+  connect(btnBeurteilung, &QToolButton::clicked, this,
           &TKlassenSchuelerMatrixFrame::btnBeurteilungClick);
 }
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TDataGrid;
 class TKlasse;
 class TKlassenSchuelerDataSource;
+class TNavigationHeader;
 class TPlusPanel;
 class TSchueler;
 class TSchuelerBemerkungenFrame;
@@ -44,9 +44,10 @@ class TKlassenSchuelerMatrixFrame : public QWidget {
   TSchueler* Schueler() const { return Schueler_; }
   const std::vector<TSchueler*>& SchuelerListe() const { return Liste_; }
 
+  TNavigationHeader* Header;
   QLabel* lblHeader;
-  QPushButton* btnBeurteilung;
-  QPushButton* btnExcelExport;
+  QToolButton* btnBeurteilung;
+  QToolButton* btnExcelExport;
   QToolButton* btnFirst;
   QToolButton* btnPrior;
   QToolButton* btnNext;

@@ -1,12 +1,11 @@
 #include "classes_subjects/viewFaecher.h"
 
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "widgets/DataGrid.h"
-#include "widgets/ViewShortcuts.h"
+#include "widgets/PageKeys.h"
 #include "widgets/moduleStorage.h"
 
 TFaecherView* CurrentFaecherView = nullptr;
@@ -30,7 +29,8 @@ TFaecherView::TFaecherView(QWidget* parent) : QWidget(parent) {
 
   PageControl->setCurrentWidget(tshFaecherMatrix);
   frmFaecherMatrix->InitFrame();
-  BindViewShortcut(this, frmFaecherMatrix->btnExcelExport, QKeySequence(Qt::CTRL | Qt::Key_E));
+  // One page only, but Strg+Tab must not move a grid cell here either.
+  InstallPageKeys(this, PageControl, PageKeys::ViewPages);
   // Showing the view puts the keyboard in the subject list.
   setFocusProxy(frmFaecherMatrix->grdFaecher);
 }

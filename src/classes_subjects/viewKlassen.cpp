@@ -1,6 +1,5 @@
 #include "classes_subjects/viewKlassen.h"
 
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -12,7 +11,7 @@
 #include "datafile/unitData.h"
 #include "student/GridDataSources.h"
 #include "widgets/DataGrid.h"
-#include "widgets/ViewShortcuts.h"
+#include "widgets/PageKeys.h"
 #include "widgets/moduleStorage.h"
 
 TKlassenView* CurrentKlassenView = nullptr;
@@ -53,11 +52,18 @@ TKlassenView::TKlassenView(QWidget* parent) : QWidget(parent) {
   PageControl->setCurrentWidget(tshAuswahl);
   frmSchuelerMatrix->InitFrame();
   frmFaecherMatrix->InitFrame();
-  // Each matrix page has its export button; the key runs the one shown.
-  for (QPushButton* button : {frmSchuelerMatrix->btnExcelExport, frmFaecherMatrix->btnExcelExport})
-    BindViewShortcut(this, button, QKeySequence(Qt::CTRL | Qt::Key_E));
+  // Strg+Tab from anywhere; each page then has the keyboard in its list.
+  InstallPageKeys(this, PageControl, PageKeys::ViewPages, [this](QWidget*) { FocusPageList(); });
   // Showing the view puts the keyboard in the class list.
   setFocusProxy(grid);
+}
+
+void TKlassenView::FocusPageList() {
+  QWidget* page = PageControl->currentWidget();
+  TDataGrid* list = page == tshSchuelerMatrix  ? frmSchuelerMatrix->grdSchueler
+                    : page == tshFaecherMatrix ? frmFaecherMatrix->grdFaecher
+                                               : frmKlassenAuswahl->grdKlassen;
+  list->setFocus(Qt::TabFocusReason);
 }
 
 TKlassenView::~TKlassenView() {
@@ -111,6 +117,8 @@ void TKlassenView::SelectKlasse() {
 void TKlassenView::OpenKlasse() {
   SelectKlasse();
   PageControl->setCurrentWidget(tshSchuelerMatrix);
+  // The next step is picking the student.
+  FocusPageList();
 }
 
 void TKlassenView::frmKlassenAuswahlgrdKlassenViewFocusedRecordChanged() {

@@ -45,6 +45,8 @@ class TKlassenView : public QWidget {
 
  private:
   void frmKlassenAuswahlgrdKlassenViewFocusedRecordChanged();
+  // The keyboard into the list of the page shown.
+  void FocusPageList();
 
   TKlasse* Klasse_ = nullptr;                 // of the data file
   TKlassenDataSource* DataSource_ = nullptr;  // owned

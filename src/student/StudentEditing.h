@@ -3,10 +3,13 @@
 // Small pieces the student frames share when they fill their editors and
 // write the editors' values back into the data file.
 
+#include <QString>
+
 #include <string>
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "widgets/NullableEditors.h"
 
 // Mutes a form's change handlers while the form itself fills its editors, so
 // that showing a student never counts as the teacher's change.
@@ -32,4 +35,17 @@ inline void MarkDataModified() {
 template <class T>
 void StoreValue(T& field, const T& value, const char* what) {
   SetWithUndo(CurrentHistory(), field, value, std::string(what) + " ändern");
+}
+
+// Chooses the entry that shows the stored text (letter case aside). A stored
+// text the list does not hold (an entry the office's table has dropped, a
+// grade of another kind) gets an entry of its own, so that it shows as
+// stored and stays until the teacher chooses another.
+inline void ShowStoredText(TFixedComboBox* box, const QString& stored) {
+  int index = stored.isEmpty() ? -1 : box->FindTextIgnoringCase(stored);
+  if (index < 0 && !stored.isEmpty()) {
+    box->addItem(stored);
+    index = box->count() - 1;
+  }
+  box->setCurrentIndex(index);
 }

@@ -6,6 +6,12 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+
+#include "widgets/DataGrid.h"
 
 namespace StudentFrameParts {
 
@@ -27,6 +33,19 @@ inline QFrame* HeaderLine(QWidget* parent) {
   line->setFrameShadow(QFrame::Plain);
   line->setFixedHeight(1);
   return line;
+}
+
+// Widens a column (never narrows it) so that its caption and every text it
+// shows fit: short columns of the design ("Merkmal", 50 pixels) must not cut
+// what the office's files hold ("Förderkurs", "bilingual"). Returns the width.
+inline int FitColumnToTexts(TDataGrid* grid, int column) {
+  const QFontMetrics metrics = grid->View()->fontMetrics();
+  constexpr int Padding = 14;  // the cell's margins and frame
+  int needed = grid->Header()->sectionSizeHint(column);
+  for (int row = 0; row < grid->ShownRowCount(); ++row)
+    needed = std::max(needed, metrics.horizontalAdvance(grid->ShownText(row, column)) + Padding);
+  if (grid->ColumnWidth(column) < needed) grid->SetColumnWidth(column, needed);
+  return std::max(needed, grid->ColumnWidth(column));
 }
 
 }  // namespace StudentFrameParts

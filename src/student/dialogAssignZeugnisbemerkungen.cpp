@@ -2,6 +2,7 @@
 
 #include "datafile/unitData.h"
 #include "student/GridDataSources.h"
+#include "student/StudentFrameParts.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
 
@@ -32,6 +33,7 @@ TAssignZeugnisbemerkungenDlg::TAssignZeugnisbemerkungenDlg(QWidget* parent)
   DataSource_ = new TZeugnisBemerkungenDataSource(
       CurrentFile ? CurrentFile->ZeugnisBemerkungen.get() : nullptr, this);
   Bind(DataSource_);
+  StudentFrameParts::FitColumnToTexts(grdBemerkungen, 2);
 }
 
 int SelectZeugnisbemerkung(QWidget* parent) {

@@ -26,20 +26,27 @@ TEditZeugnisbeurteilungDlg::TEditZeugnisbeurteilungDlg(QWidget* parent)
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setObjectName("GroupBox1");
 
-  lblFach = new QLabel(QStringLiteral("Fach"), GroupBox1);
-  lblFach->setObjectName("lblFach");
-  pnlFach = new QFrame(GroupBox1);
-  pnlFach->setObjectName("pnlFach");
-  pnlFach->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  pnlFach->setLineWidth(1);
-  txtFach = new QLabel(pnlFach);
-  txtFach->setObjectName("txtFach");
-  txtFach->setTextFormat(Qt::PlainText);
-  txtFach->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  auto* fachLayout = new QHBoxLayout(pnlFach);
-  fachLayout->setContentsMargins(3, 1, 3, 1);
-  fachLayout->addWidget(txtFach);
-  pnlFach->setMinimumHeight(std::max(21, txtFach->sizeHint().height() + 4));
+  // A sunken read-only line: the student, the subject.
+  auto shown = [this](QLabel*& label, const char* labelName, const QString& caption, QFrame*& panel,
+                      const char* panelName, QLabel*& text, const char* textName) {
+    label = new QLabel(caption, GroupBox1);
+    label->setObjectName(labelName);
+    panel = new QFrame(GroupBox1);
+    panel->setObjectName(panelName);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
+    text = new QLabel(panel);
+    text->setObjectName(textName);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(3, 1, 3, 1);
+    layout->addWidget(text);
+    panel->setMinimumHeight(std::max(21, text->sizeHint().height() + 4));
+  };
+  shown(lblSchueler, "lblSchueler", QStringLiteral("Schüler"), pnlSchueler, "pnlSchueler",
+        txtSchueler, "txtSchueler");
+  shown(lblFach, "lblFach", QStringLiteral("Fach"), pnlFach, "pnlFach", txtFach, "txtFach");
 
   lblText = new QLabel(QStringLiteral("Text"), GroupBox1);
   lblText->setObjectName("lblText");
@@ -65,17 +72,19 @@ TEditZeugnisbeurteilungDlg::TEditZeugnisbeurteilungDlg(QWidget* parent)
   grid->setHorizontalSpacing(8);
   grid->setVerticalSpacing(7);
   grid->setColumnMinimumWidth(0, 36);
-  grid->addWidget(lblFach, 0, 0);
-  grid->addWidget(pnlFach, 0, 1);
-  grid->addWidget(lblText, 1, 0, Qt::AlignLeft | Qt::AlignTop);
-  grid->addWidget(edtText, 1, 1);
+  grid->addWidget(lblSchueler, 0, 0);
+  grid->addWidget(pnlSchueler, 0, 1);
+  grid->addWidget(lblFach, 1, 0);
+  grid->addWidget(pnlFach, 1, 1);
+  grid->addWidget(lblText, 2, 0, Qt::AlignLeft | Qt::AlignTop);
+  grid->addWidget(edtText, 2, 1);
   auto* textButtons = new QHBoxLayout;
   textButtons->setSpacing(7);
   textButtons->addWidget(btnRechtschreibung);
   textButtons->addStretch();
   textButtons->addWidget(btnSelect);
-  grid->addLayout(textButtons, 2, 1);
-  grid->setRowStretch(1, 1);
+  grid->addLayout(textButtons, 3, 1);
+  grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
 
   LayOutDialog(this, GroupBox1, QMargins(8, 4, 9, 7), 77, btnOK, btnCancel);
@@ -115,11 +124,17 @@ void TEditZeugnisbeurteilungDlg::btnSelectClick() {
 
 void TEditZeugnisbeurteilungDlg::btnRechtschreibungClick() { dxSpellChecker->Check(edtText); }
 
-bool EditZeugnisbeurteilung(const std::string& subject, std::string& text, QWidget* parent) {
+std::string SchuelerName(const TSchueler& schueler) {
+  return schueler.Vorname + " " + schueler.Nachname;
+}
+
+bool EditZeugnisbeurteilung(const std::string& student, const std::string& subject,
+                            std::string& text, QWidget* parent) {
   TEditZeugnisbeurteilungDlg dlg(parent);
+  dlg.txtSchueler->setText(Cp1252ToQString(student));
   dlg.txtFach->setText(Cp1252ToQString(subject));
   SetReportText(dlg.edtText, text);
-  CentreOnScreen(&dlg);  // a long subject widens the dialog
+  CentreOnScreen(&dlg);  // a long name or subject widens the dialog
   if (Seams::ExecDialog(&dlg) != QDialog::Accepted) return false;
   text = ReportText(dlg.edtText);
   return true;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The evaluation dialog: the evaluation text of one course, with text
-// modules from the file's evaluation table inserted at the caret and a
-// spell check of the text.
+// The evaluation dialog: the evaluation text of one course (the student and
+// the subject stand above it), with text modules from the file's evaluation table inserted at the
+// caret and a spell check of the text.
 
 #include <QDialog>
 
@@ -26,6 +26,9 @@ class TEditZeugnisbeurteilungDlg : public QDialog {
   void InsertAtCaret(const QString& text);
 
   QGroupBox* GroupBox1;
+  QLabel* lblSchueler;
+  QFrame* pnlSchueler;
+  QLabel* txtSchueler;
   QLabel* lblFach;
   QFrame* pnlFach;
   QLabel* txtFach;
@@ -42,8 +45,13 @@ class TEditZeugnisbeurteilungDlg : public QDialog {
   void btnRechtschreibungClick();
 };
 
-// Shows the evaluation dialog for the course of that subject; on OK the text
-// is replaced by the dialog's and true is returned, also when nothing was
+// Shows the evaluation dialog for the course of that student ("Vorname
+// Nachname") and subject (the course's abbreviation); on OK the text is
+// replaced by the dialog's and true is returned, also when nothing was
 // changed.
-bool EditZeugnisbeurteilung(const std::string& subject, std::string& text,
-                            QWidget* parent = nullptr);
+bool EditZeugnisbeurteilung(const std::string& student, const std::string& subject,
+                            std::string& text, QWidget* parent = nullptr);
+
+class TSchueler;
+// "Vorname Nachname" of the student, as the dialog names him.
+std::string SchuelerName(const TSchueler& schueler);

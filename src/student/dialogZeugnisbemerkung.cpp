@@ -107,7 +107,13 @@ TBemerkungDlg::TBemerkungDlg(QWidget* parent)
   CentreOnScreen(this);
 }
 
-void TBemerkungDlg::SetMerkmal(const QString& merkmal) { edtMerkmal->setText(merkmal); }
+void TBemerkungDlg::SetMerkmal(const QString& merkmal) {
+  edtMerkmal->setText(merkmal);
+  // A longer stored Merkmal is shown whole: the field grows to it.
+  const int needed = edtMerkmal->fontMetrics().horizontalAdvance(merkmal) + 12;
+  if (edtMerkmal->width() < needed || edtMerkmal->minimumWidth() < needed)
+    edtMerkmal->setFixedWidth(std::max(edtMerkmal->minimumWidth(), needed));
+}
 
 bool TBemerkungDlg::eventFilter(QObject* watched, QEvent* event) {
   // Delete empties the position at once, as the editor has always done.
@@ -135,6 +141,9 @@ void TBemerkungDlg::btnRechtschreibungClick() { dxSpellChecker->Check(edtText); 
 
 bool EditZeugnisbemerkung(int& position, std::string& merkmal, std::string& text, QWidget* parent) {
   TBemerkungDlg dlg(parent);
+  // A stored position below 0 (-1: none given) shows as stored and stays
+  // unless the teacher changes it.
+  if (position < 0) dlg.edtPosition->setMinimum(position);
   dlg.edtPosition->SetValue(position);
   dlg.SetMerkmal(Cp1252ToQString(merkmal));
   SetReportText(dlg.edtText, text);

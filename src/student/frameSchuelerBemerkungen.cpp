@@ -13,6 +13,7 @@
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
 #include "student/GridDataSources.h"
+#include "student/StudentFrameParts.h"
 #include "student/dialogZeugnisbemerkung.h"
 #include "student/unitReportTexts.h"
 #include "widgets/DataGrid.h"
@@ -148,6 +149,8 @@ void TSchuelerBemerkungenFrame::SetSchueler(TSchueler* schueler) {
     // puts the new remark at the front, and nothing can be edited or deleted
     // by mistake.
     grdBemerkungen->SetFocusedRecordIndex(-1);
+    StudentFrameParts::FitColumnToTexts(grdBemerkungen,
+                                        grdBemerkungen->ColumnByName("grdBemerkungenMerkmal"));
   }
   UpdateButtons();
 }
@@ -165,6 +168,8 @@ int TSchuelerBemerkungenFrame::FocusedRecordIndex() const {
 
 void TSchuelerBemerkungenFrame::UpdateButtons() {
   const bool focused = Schueler_ && FocusedRecordIndex() >= 0;
+  // Without a student (a class without students) nothing can be added.
+  btnHinzufuegen->setEnabled(Schueler_ && Schueler_->Bemerkungen);
   btnEditieren->setEnabled(focused);
   btnLoeschen->setEnabled(focused);
   btnAllesLoeschen->setEnabled(Schueler_ && Schueler_->Bemerkungen &&

@@ -1,5 +1,6 @@
 #include "student/frameSchuelerLeistungen.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 #include "datafile/EditHistory.h"
 #include "student/GridClipboard.h"
@@ -123,6 +126,7 @@ TSchuelerLeistungenFrame::TSchuelerLeistungenFrame(QWidget* parent) : QWidget(pa
   CreateBottomPanel();
   basis->addWidget(pnlBottom);
   pnlBottom->hide();
+  pnlBottom->setEnabled(false);  // until a student is shown
 }
 
 TSchuelerLeistungenFrame::~TSchuelerLeistungenFrame() {
@@ -457,6 +461,11 @@ void TSchuelerLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
 
 void TSchuelerLeistungenFrame::SetSchueler(TSchueler* schueler) {
   CommitEditors();
+  // Stepping to another student from the grid (Alt+Pfeil) keeps the teacher
+  // in the same column, on the first course.
+  const QWidget* focus = QApplication::focusWidget();
+  const bool inGrid = focus && (focus == grdLeistungen || grdLeistungen->isAncestorOf(focus));
+  const int item = inGrid ? grdLeistungen->FocusedItem() : -1;
   Schueler_ = schueler;
   FillValueLists();
   LoadEditors();
@@ -464,6 +473,11 @@ void TSchuelerLeistungenFrame::SetSchueler(TSchueler* schueler) {
   if (!Schueler_) return;
   DataSource_ = std::make_unique<TKursDataSource>(Schueler_);
   grdLeistungen->SetDataSource(DataSource_.get());
+  if (!inGrid || grdLeistungen->ShownRowCount() == 0) return;
+  const int record = grdLeistungen->RecordOfShownRow(0);
+  const int column = item >= 0 ? grdLeistungen->ColumnOfItem(item) : -1;
+  if (record < 0 || column < 0 || !grdLeistungen->SetFocusedCell(record, column))
+    FocusFirstGradeCell();
 }
 
 void TSchuelerLeistungenFrame::ReleaseDataSource() {
@@ -508,7 +522,7 @@ void TSchuelerLeistungenFrame::EditBeurteilung() {
   TKurs* kurs = Schueler_->Kursliste->Items(record);
   if (!kurs) return;
   std::string text = kurs->Beurteilung;
-  if (!EditZeugnisbeurteilung(kurs->Kuerzel, text, this)) return;
+  if (!EditZeugnisbeurteilung(SchuelerName(*Schueler_), kurs->Kuerzel, text, this)) return;
   // "OK" without a change still counts as the teacher's change.
   SetWithUndo(CurrentHistory(), kurs->Beurteilung, text, "Beurteilung ändern");
   MarkDataModified();
@@ -558,18 +572,36 @@ void TSchuelerLeistungenFrame::FillValueLists() {
 }
 
 void TSchuelerLeistungenFrame::LoadEditors() {
-  if (!Schueler_ || !CurrentFile) return;
+  if (!CurrentFile) return;
   TMuteCounter mute(Loading_);
+  // Without a student (a class without students) the fields are empty and
+  // nothing can be typed.
+  pnlBottom->setEnabled(Schueler_ != nullptr);
+  if (!Schueler_) {
+    for (TFixedComboBox* box :
+         {cbxAbschluss1, cbxAbschlussart1, cbxAbschluss2, cbxAbschlussart2, cbxVersetzungsart})
+      box->Clear();
+    for (TNullableDateEdit* edit :
+         {edtAbschlussdatum1, edtAbschlussdatum2, edtZeugniskonferenzAm, edtZeugnisdatum})
+      edit->Clear();
+    for (TNullableFloatSpinEdit* edit : {edtAbschlussnote1, edtAbschlussnote2}) edit->Clear();
+    for (TValueComboBox* box : {edtVersetzt, edtLeistungsanforderung}) box->Clear();
+    return;
+  }
   const TSchueler& s = *Schueler_;
   auto on = [](TSettingFlag flag) { return CurrentFile->Setting(flag); };
-  auto combo = [&on](TFixedComboBox* box, TSettingFlag flag, const std::string& stored) {
-    if (on(flag)) box->setCurrentIndex(box->FindTextIgnoringCase(Cp1252ToQString(stored)));
-  };
-  combo(cbxAbschluss1, Abschluss1Visible, s.Abschluss1);
-  combo(cbxAbschlussart1, Abschlussart1Visible, s.AbschlussArt1);
-  combo(cbxAbschluss2, Abschluss2Visible, s.Abschluss2);
-  combo(cbxAbschlussart2, Abschlussart2Visible, s.AbschlussArt2);
-  combo(cbxVersetzungsart, VersetzungsartVisible, s.Versetzungsart);
+  const std::tuple<TFixedComboBox*, TSettingFlag, const std::string*> keys[] = {
+      {cbxAbschluss1, Abschluss1Visible, &s.Abschluss1},
+      {cbxAbschlussart1, Abschlussart1Visible, &s.AbschlussArt1},
+      {cbxAbschluss2, Abschluss2Visible, &s.Abschluss2},
+      {cbxAbschlussart2, Abschlussart2Visible, &s.AbschlussArt2},
+      {cbxVersetzungsart, VersetzungsartVisible, &s.Versetzungsart}};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    auto [box, flag, stored] = keys[i];
+    if (!on(flag)) continue;
+    ShowStoredText(box, Cp1252ToQString(*stored));
+    LoadedKeys_[i] = box->Text();
+  }
 
   const std::pair<TNullableDateEdit*, TSettingFlag> dates[] = {
       {edtAbschlussdatum1, Abschlussdatum1Visible},
@@ -603,9 +635,14 @@ void TSchuelerLeistungenFrame::LoadEditors() {
     LoadedNotes_[i] = edit->Value();
   }
 
-  if (on(VersetztVisible)) edtVersetzt->SetValue(Cp1252ToQString(s.Versetzt));
-  if (on(LeistungsanforderungVisible))
+  if (on(VersetztVisible)) {
+    edtVersetzt->SetValue(Cp1252ToQString(s.Versetzt));
+    LoadedValues_[0] = edtVersetzt->Value();
+  }
+  if (on(LeistungsanforderungVisible)) {
     edtLeistungsanforderung->SetValue(Cp1252ToQString(s.Leistungsanforderung));
+    LoadedValues_[1] = edtLeistungsanforderung->Value();
+  }
 }
 
 void TSchuelerLeistungenFrame::CommitEditors() {
@@ -613,17 +650,18 @@ void TSchuelerLeistungenFrame::CommitEditors() {
   TSchueler& s = *Schueler_;
   TEditGroup group(CurrentHistory(), "Abschlüsse, Versetzung und Zeugnisdaten ändern");
   auto on = [](TSettingFlag flag) { return CurrentFile->Setting(flag); };
-  auto combo = [&on](const TFixedComboBox* box, TSettingFlag flag, std::string& field,
-                     const char* what) {
-    // With an empty table the box cannot show the stored value at all.
-    if (!on(flag) || box->count() == 0) return;
-    StoreValue(field, ComboText(box), what);
-  };
-  combo(cbxAbschluss1, Abschluss1Visible, s.Abschluss1, "Abschluss 1");
-  combo(cbxAbschlussart1, Abschlussart1Visible, s.AbschlussArt1, "Abschlussart 1");
-  combo(cbxAbschluss2, Abschluss2Visible, s.Abschluss2, "Abschluss 2");
-  combo(cbxAbschlussart2, Abschlussart2Visible, s.AbschlussArt2, "Abschlussart 2");
-  combo(cbxVersetzungsart, VersetzungsartVisible, s.Versetzungsart, "Versetzungsart");
+  const std::tuple<const TFixedComboBox*, TSettingFlag, std::string*, const char*> keys[] = {
+      {cbxAbschluss1, Abschluss1Visible, &s.Abschluss1, "Abschluss 1"},
+      {cbxAbschlussart1, Abschlussart1Visible, &s.AbschlussArt1, "Abschlussart 1"},
+      {cbxAbschluss2, Abschluss2Visible, &s.Abschluss2, "Abschluss 2"},
+      {cbxAbschlussart2, Abschlussart2Visible, &s.AbschlussArt2, "Abschlussart 2"},
+      {cbxVersetzungsart, VersetzungsartVisible, &s.Versetzungsart, "Versetzungsart"}};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    auto [box, flag, field, what] = keys[i];
+    if (!on(flag) || box->Text() == LoadedKeys_[i]) continue;
+    StoreValue(*field, ComboText(box), what);
+    LoadedKeys_[i] = box->Text();
+  }
 
   const std::tuple<const TNullableDateEdit*, TSettingFlag, double*, const char*> dates[] = {
       {edtAbschlussdatum1, Abschlussdatum1Visible, &s.AbschlussDatum1, "Abschlussdatum 1"},
@@ -648,11 +686,16 @@ void TSchuelerLeistungenFrame::CommitEditors() {
     LoadedNotes_[i] = value;
   }
 
-  if (on(VersetztVisible))
-    StoreValue(s.Versetzt, QStringToCp1252Lossy(edtVersetzt->Value()), "Versetzt");
-  if (on(LeistungsanforderungVisible))
-    StoreValue(s.Leistungsanforderung, QStringToCp1252Lossy(edtLeistungsanforderung->Value()),
-               "Leistungsanforderung");
+  const std::tuple<const TValueComboBox*, TSettingFlag, std::string*, const char*> values[] = {
+      {edtVersetzt, VersetztVisible, &s.Versetzt, "Versetzt"},
+      {edtLeistungsanforderung, LeistungsanforderungVisible, &s.Leistungsanforderung,
+       "Leistungsanforderung"}};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    auto [box, flag, field, what] = values[i];
+    if (!on(flag) || box->Value() == LoadedValues_[i]) continue;
+    StoreValue(*field, QStringToCp1252Lossy(box->Value()), what);
+    LoadedValues_[i] = box->Value();
+  }
 }
 
 void TSchuelerLeistungenFrame::PanelPropertiesChange() {

@@ -152,10 +152,12 @@ class TSchuelerLeistungenFrame : public QWidget {
   int Loading_ = 0;
   int CellWidth_ = 208;
   int RowHeight_ = 31;
-  // What the date and note editors showed right after loading: an editor the
-  // teacher has not touched writes nothing back, so a stored value the editor
-  // cannot show exactly (a time of day, a note outside 0 to 10, a third
-  // decimal) survives.
+  // What the editors showed right after loading: an editor the teacher has
+  // not changed writes nothing back, so a stored value the editor cannot show
+  // exactly (a time of day, a note outside 0 to 10, a third decimal, a key
+  // the table no longer lists) survives.
   std::array<std::optional<QDate>, 4> LoadedDates_;
   std::array<std::optional<double>, 2> LoadedNotes_;
+  std::array<QString, 5> LoadedKeys_;
+  std::array<QString, 2> LoadedValues_;
 };

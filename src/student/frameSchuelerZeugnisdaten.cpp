@@ -3,8 +3,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShortcut>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,37 +14,16 @@
 #include "student/frameSchuelerBemerkungen.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"
+#include "widgets/DataGrid.h"
+#include "widgets/NavigationHeader.h"
+#include "widgets/PageKeys.h"
 #include "widgets/TextCodec.h"
-#include "widgets/ViewShortcuts.h"
 #include "widgets/modulExport.h"
 
 using namespace StudentFrameParts;
 
 namespace {
 constexpr int WeitereDatenWidth = 201;
-
-QToolButton* FlatButton(QWidget* parent, const char* name, const QString& caption,
-                        const QIcon& icon, int designWidth, const QString& hint) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setAutoRaise(true);
-  button->setIcon(icon);
-  button->setToolTip(hint);
-  if (caption.isEmpty()) {
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setFixedSize(23, 23);
-  } else {
-    button->setText(caption);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setMinimumWidth(std::max(designWidth, button->sizeHint().width()));
-    button->setMinimumHeight(24);
-  }
-  // A hidden button keeps its place, so the others do not move.
-  QSizePolicy policy = button->sizePolicy();
-  policy.setRetainSizeWhenHidden(true);
-  button->setSizePolicy(policy);
-  return button;
-}
 }  // namespace
 
 TSchuelerZeugnisdatenFrame::TSchuelerZeugnisdatenFrame(QWidget* parent) : QWidget(parent) {
@@ -55,25 +32,7 @@ TSchuelerZeugnisdatenFrame::TSchuelerZeugnisdatenFrame(QWidget* parent) : QWidge
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   CreateHeader();
-  layout->addWidget(pnlHeader);
-
-  shpHeader = HeaderLine(this);
-  layout->addWidget(shpHeader);
-
-  pnlHeaderLargeButtons = new QWidget(this);
-  pnlHeaderLargeButtons->setObjectName("pnlHeaderLargeButtons");
-  auto* large = new QHBoxLayout(pnlHeaderLargeButtons);
-  large->setContentsMargins(0, 0, 0, 0);
-  Label1 = new QLabel(pnlHeaderLargeButtons);
-  Label1->setObjectName("Label1");
-  Label1->setFont(HeaderFont());
-  large->addWidget(Label1, 1);
-  Panel2 = new QWidget(pnlHeaderLargeButtons);
-  Panel2->setObjectName("Panel2");
-  Panel2->setFixedWidth(142);
-  large->addWidget(Panel2);
-  pnlHeaderLargeButtons->setFixedHeight(LargeButtonsHeight);
-  layout->addWidget(pnlHeaderLargeButtons);
+  layout->addWidget(Header_);
 
   PageControl = new QTabWidget(this);
   PageControl->setObjectName("PageControl");
@@ -117,57 +76,44 @@ TSchuelerZeugnisdatenFrame::TSchuelerZeugnisdatenFrame(QWidget* parent) : QWidge
 
   connect(PageControl, &QTabWidget::currentChanged, this,
           &TSchuelerZeugnisdatenFrame::PageControlChange);
+  InstallPageKeys(this, PageControl, PageKeys::Cards, [this](QWidget*) { FocusCard(); });
+}
+
+void TSchuelerZeugnisdatenFrame::FocusCard() {
+  if (PageControl->currentWidget() == tshLeistungen) {
+    frmSchuelerLeistungen->grdLeistungen->setFocus(Qt::TabFocusReason);
+  } else {
+    frmSchuelerZeugnisdetails->setFocus(Qt::TabFocusReason);
+  }
 }
 
 TSchuelerZeugnisdatenFrame::~TSchuelerZeugnisdatenFrame() = default;
 
 void TSchuelerZeugnisdatenFrame::CreateHeader() {
-  pnlHeader = new QWidget(this);
-  pnlHeader->setObjectName("pnlHeader");
-  auto* header = new QHBoxLayout(pnlHeader);
-  header->setContentsMargins(0, 0, 0, 0);
-  header->setSpacing(0);
-  lblHeader = new QLabel(pnlHeader);
-  lblHeader->setObjectName("lblHeader");
-  lblHeader->setFont(HeaderFont());
-  lblHeader->setTextFormat(Qt::PlainText);
-  lblHeader->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  header->addWidget(lblHeader, 1);
-
-  pnlHeaderSmallButtons = new QWidget(pnlHeader);
-  pnlHeaderSmallButtons->setObjectName("pnlHeaderSmallButtons");
-  auto* buttons = new QHBoxLayout(pnlHeaderSmallButtons);
-  buttons->setContentsMargins(21, 1, 0, 0);
-  buttons->setSpacing(0);
-  QStyle* s = style();
-  btnBeurteilung = FlatButton(
-      pnlHeaderSmallButtons, "btnBeurteilung", QStringLiteral("Beurteilung editieren..."),
-      s->standardIcon(QStyle::SP_FileDialogDetailedView), 143,
-      QStringLiteral("Beurteilung des markierten Fachs editieren (Strg+B)"));
-  btnExcelExport =
-      FlatButton(pnlHeaderSmallButtons, "btnExcelExport", QStringLiteral("Export nach Excel..."),
-                 s->standardIcon(QStyle::SP_DialogSaveButton), 130,
-                 QStringLiteral("Die Notenliste exportieren (Strg+E)"));
-  btnFirst = FlatButton(pnlHeaderSmallButtons, "btnFirst", {},
-                        s->standardIcon(QStyle::SP_MediaSkipBackward), 23,
-                        QStringLiteral("Erster Schüler (Alt+Pos1)"));
-  btnPrior =
-      FlatButton(pnlHeaderSmallButtons, "btnPrior", {}, s->standardIcon(QStyle::SP_ArrowLeft), 23,
-                 QStringLiteral("Vorheriger Schüler (Alt+Pfeil links)"));
-  btnNext = FlatButton(pnlHeaderSmallButtons, "btnNext", {}, s->standardIcon(QStyle::SP_ArrowRight),
-                       23, QStringLiteral("Nächster Schüler (Alt+Pfeil rechts)"));
-  btnLast =
-      FlatButton(pnlHeaderSmallButtons, "btnLast", {}, s->standardIcon(QStyle::SP_MediaSkipForward),
-                 23, QStringLiteral("Letzter Schüler (Alt+Ende)"));
-  buttons->addWidget(btnBeurteilung);
-  buttons->addWidget(btnExcelExport);
-  buttons->addSpacing(1);
-  for (QToolButton* b : {btnFirst, btnPrior, btnNext, btnLast}) buttons->addWidget(b);
-  buttons->addSpacing(3);
-  pnlHeaderSmallButtons->setMinimumWidth(std::max(390, pnlHeaderSmallButtons->sizeHint().width()));
-  header->addWidget(pnlHeaderSmallButtons);
-  pnlHeader->setFixedHeight(std::max({HeaderHeight, QFontMetrics(HeaderFont()).height() + 6,
-                                      btnBeurteilung->sizeHint().height() + 2}));
+  Header_ = new TNavigationHeader(this, TNavigationHeader::Students, this);
+  Header_->SetTitleFont(HeaderFont());
+  Header_->SetButtonsMinimumWidth(390);
+  pnlHeader = Header_->pnlHeader;
+  lblHeader = Header_->lblHeader;
+  pnlHeaderSmallButtons = Header_->pnlHeaderSmallButtons;
+  btnBeurteilung = Header_->btnBeurteilung;
+  btnExcelExport = Header_->btnExcelExport;
+  btnFirst = Header_->btnFirst;
+  btnPrior = Header_->btnPrior;
+  btnNext = Header_->btnNext;
+  btnLast = Header_->btnLast;
+  shpHeader = Header_->shpHeader;
+  pnlHeaderLargeButtons = Header_->pnlHeaderLargeButtons;
+  auto* large = new QHBoxLayout(pnlHeaderLargeButtons);
+  large->setContentsMargins(0, 0, 0, 0);
+  Label1 = new QLabel(pnlHeaderLargeButtons);
+  Label1->setObjectName("Label1");
+  Label1->setFont(HeaderFont());
+  large->addWidget(Label1, 1);
+  Panel2 = new QWidget(pnlHeaderLargeButtons);
+  Panel2->setObjectName("Panel2");
+  Panel2->setFixedWidth(142);
+  large->addWidget(Panel2);
 
   connect(btnFirst, &QToolButton::clicked, this, &TSchuelerZeugnisdatenFrame::btnFirstClick);
   connect(btnPrior, &QToolButton::clicked, this, &TSchuelerZeugnisdatenFrame::btnPriorClick);
@@ -177,23 +123,6 @@ void TSchuelerZeugnisdatenFrame::CreateHeader() {
           &TSchuelerZeugnisdatenFrame::btnExcelExportClick);
   connect(btnBeurteilung, &QToolButton::clicked, this,
           &TSchuelerZeugnisdatenFrame::btnBeurteilungClick);
-
-  // The grid keeps Tab for its cells, so the buttons have keys of their own.
-  const std::pair<QKeySequence, QToolButton*> keys[] = {
-      {QKeySequence(Qt::ALT | Qt::Key_Home), btnFirst},
-      {QKeySequence(Qt::ALT | Qt::Key_Left), btnPrior},
-      {QKeySequence(Qt::ALT | Qt::Key_Right), btnNext},
-      {QKeySequence(Qt::ALT | Qt::Key_End), btnLast},
-      {QKeySequence(Qt::CTRL | Qt::Key_B), btnBeurteilung}};
-  for (const auto& [key, button] : keys) {
-    auto* shortcut = new QShortcut(key, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, button, [button] {
-      if (button->isVisible() && button->isEnabled()) button->click();
-    });
-  }
-  // Text editors of the frame would take Ctrl+E as "end of line".
-  BindViewShortcut(this, btnExcelExport, QKeySequence(Qt::CTRL | Qt::Key_E));
 }
 
 void TSchuelerZeugnisdatenFrame::Initialize() {

@@ -15,6 +15,7 @@ class TSchueler;
 class TSchuelerBemerkungenFrame;
 class TSchuelerLeistungenFrame;
 class TSchuelerZeugnisdetailsFrame;
+class TNavigationHeader;
 
 class TSchuelerZeugnisdatenFrame : public QWidget {
   Q_OBJECT
@@ -31,6 +32,8 @@ class TSchuelerZeugnisdatenFrame : public QWidget {
   // Before the view goes: posts, writes back and lets go of the data.
   void ReleaseFrames();
   void PostGridEdit();
+  // The keyboard into the card shown: the grades grid or the details.
+  void FocusCard();
 
   QWidget* pnlHeader;
   QLabel* lblHeader;
@@ -71,5 +74,6 @@ class TSchuelerZeugnisdatenFrame : public QWidget {
   int ShownIndex() const;
   void ShowIndex(int index);
 
+  TNavigationHeader* Header_ = nullptr;
   TSchueler* Schueler_ = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "datafile/unitData.h"
 #include "student/StudentEditing.h"
@@ -130,6 +131,7 @@ TSchuelerZeugnisdetailsFrame::TSchuelerZeugnisdetailsFrame(QWidget* parent) : QW
   sbxDetails->setWidget(Content_);
   setFocusProxy(cbxVerhalten);
   UpdateEnabledState();
+  Content_->setEnabled(false);  // until a student is shown
 }
 
 void TSchuelerZeugnisdetailsFrame::SortConductLists() {
@@ -225,6 +227,8 @@ void TSchuelerZeugnisdetailsFrame::Reset() {
   TMuteCounter mute(Loading_);
   cbxVerhalten->Clear();
   cbxMitarbeit->Clear();
+  Content_->setEnabled(false);
+  RememberShown();
 }
 
 void TSchuelerZeugnisdetailsFrame::Commit() {
@@ -242,24 +246,32 @@ void TSchuelerZeugnisdetailsFrame::LoadEditors() {
   TMuteCounter mute(Loading_);
   FillConductList(cbxVerhalten);
   FillConductList(cbxMitarbeit);
+  // Nothing to type into without a student (a class without students).
+  Content_->setEnabled(Schueler_ != nullptr);
   if (!Schueler_) {
     cbxNurVerhaltenMitarbeit->setChecked(false);
     SetAbsenceEditors(true, false);
     UpdateEnabledState();
+    RememberShown();
     return;
   }
   const TNoten& noten = *CurrentFile->Noten;
-  auto choose = [&noten](TFixedComboBox* box, int32_t id) {
-    const std::string kuerzel = noten.NoteKuerzel(id);
-    box->setCurrentIndex(kuerzel.empty() ? -1
-                                         : box->FindTextIgnoringCase(Cp1252ToQString(kuerzel)));
-  };
-  choose(cbxVerhalten, Schueler_->IDVerhalten);
-  choose(cbxMitarbeit, Schueler_->IDMitarbeit);
+  for (auto [box, id] : {std::pair{cbxVerhalten, Schueler_->IDVerhalten},
+                         std::pair{cbxMitarbeit, Schueler_->IDMitarbeit}}) {
+    ShowStoredText(box, Cp1252ToQString(noten.NoteKuerzel(id)));
+    box->FitWidthToItems(box->width());
+  }
   const bool noLessonDays = Schueler_->Unterrichtstage == -1;
   cbxNurVerhaltenMitarbeit->setChecked(noLessonDays);
   SetAbsenceEditors(noLessonDays, false);
   UpdateEnabledState();
+  RememberShown();
+}
+
+void TSchuelerZeugnisdetailsFrame::RememberShown() {
+  ShownGrades_ = {cbxVerhalten->Text(), cbxMitarbeit->Text()};
+  ShownNoLessonDays_ = cbxNurVerhaltenMitarbeit->isChecked();
+  for (size_t i = 0; i < Absences_.size(); ++i) ShownCounts_[i] = Absences_[i].Editor->value();
 }
 
 void TSchuelerZeugnisdetailsFrame::SetAbsenceEditors(bool zero, bool minusOneAsZero) {
@@ -292,21 +304,29 @@ void TSchuelerZeugnisdetailsFrame::FillConductList(TFixedComboBox* box) {
 void TSchuelerZeugnisdetailsFrame::CommitDetails() {
   if (!Schueler_ || !CurrentFile) return;
   const TNoten& noten = *CurrentFile->Noten;
-  auto gradeOf = [&noten](const TFixedComboBox* box) -> int32_t {
-    const QString text = box->Text();
-    if (text.isEmpty()) return -1;
-    return noten.NoteID(QStringToCp1252Lossy(text), 0);
-  };
   TEditGroup group(CurrentHistory(), "Verhalten, Mitarbeit und Fehlzeiten ändern");
-  StoreValue(Schueler_->IDVerhalten, gradeOf(cbxVerhalten), "Verhalten");
-  StoreValue(Schueler_->IDMitarbeit, gradeOf(cbxMitarbeit), "Mitarbeit");
-  const bool noLessonDays = cbxNurVerhaltenMitarbeit->isChecked();
-  for (const TAbsenceField& field : Absences_) {
-    // An emptied editor still holds its last number (QSpinBox restores it).
-    const std::string what = field.Label->text().toStdString();
-    StoreValue(Schueler_->*field.Property, noLessonDays ? -1 : int32_t(field.Editor->value()),
-               what.c_str());
+  const std::tuple<const TFixedComboBox*, int32_t*, const char*> grades[] = {
+      {cbxVerhalten, &Schueler_->IDVerhalten, "Verhalten"},
+      {cbxMitarbeit, &Schueler_->IDMitarbeit, "Mitarbeit"}};
+  for (size_t i = 0; i < 2; ++i) {
+    auto [box, field, what] = grades[i];
+    const QString text = box->Text();
+    if (text == ShownGrades_[i]) continue;
+    StoreValue(*field, text.isEmpty() ? -1 : noten.NoteID(QStringToCp1252Lossy(text), 0), what);
   }
+  // The box is the teacher's choice for all eight counts at once; otherwise
+  // each count the teacher changed.
+  const bool noLessonDays = cbxNurVerhaltenMitarbeit->isChecked();
+  const bool boxChanged = noLessonDays != ShownNoLessonDays_;
+  for (size_t i = 0; i < Absences_.size(); ++i) {
+    const TAbsenceField& field = Absences_[i];
+    // An emptied editor still holds its last number (QSpinBox restores it).
+    const int32_t value = noLessonDays ? -1 : int32_t(field.Editor->value());
+    if (!boxChanged && (noLessonDays || value == ShownCounts_[i])) continue;
+    const std::string what = field.Label->text().toStdString();
+    StoreValue(Schueler_->*field.Property, value, what.c_str());
+  }
+  RememberShown();
 }
 
 void TSchuelerZeugnisdetailsFrame::cbxNurVerhaltenMitarbeitClick() {
@@ -320,7 +340,7 @@ void TSchuelerZeugnisdetailsFrame::cbxNurVerhaltenMitarbeitClick() {
   }
   UpdateEnabledState();
   // The click itself is the teacher's change, whether or not an editor's
-  // shown number changes with it: the next commit rewrites all eight values.
+  // shown number changes with it: the next commit writes all eight values.
   if (Schueler_) edtPropertiesChange();
 }
 

@@ -3,7 +3,9 @@
 // The report-card details of one student: conduct and cooperation grades and
 // the eight absence counts, with the box that says the student has no lesson
 // days (all eight stored as -1). The editors hold the values until Commit
-// (or showing another student) writes them into the student.
+// (or showing another student) writes them into the student; only what the
+// teacher changed is written, so stored values the editors show otherwise
+// (counts under a ticked box, a grade of another kind) stay as they are.
 
 #include <QWidget>
 
@@ -89,7 +91,13 @@ class TSchuelerZeugnisdetailsFrame : public QWidget {
   // data file as changed; changes made while filling do not.
   void edtPropertiesChange();
 
+  // What the editors showed when they were filled (or last committed).
+  void RememberShown();
+
   std::array<TAbsenceField, 8> Absences_;
+  std::array<int, 8> ShownCounts_{};
+  std::array<QString, 2> ShownGrades_;
+  bool ShownNoLessonDays_ = false;
   QWidget* Content_;
   TSchueler* Schueler_ = nullptr;
   int Loading_ = 0;

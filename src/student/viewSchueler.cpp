@@ -13,6 +13,7 @@
 #include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/DataGrid.h"
 #include "widgets/NullableEditors.h"
+#include "widgets/PageKeys.h"
 
 TSchuelerView* CurrentSchuelerView = nullptr;
 
@@ -55,6 +56,19 @@ TSchuelerView::TSchuelerView(QWidget* owner) : QWidget(owner) {
           &TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewFocusedRecordChanged);
   connect(PageControl, &QTabWidget::currentChanged, this, &TSchuelerView::PageControlChange);
   grid->View()->installEventFilter(this);
+  // Strg+Tab from anywhere: the list, or the report-card page's grid.
+  InstallPageKeys(this, PageControl, PageKeys::ViewPages, [this](QWidget* page) {
+    if (page == tshAuswahl) {
+      frmSchuelerAuswahl->grdSchueler->setFocus(Qt::TabFocusReason);
+    } else {
+      frmSchuelerZeugnisdaten->FocusCard();
+    }
+  });
+  // Escape in the grades grid goes back to the list, as Enter there came.
+  InstallEscapeKey(frmSchuelerZeugnisdaten->frmSchuelerLeistungen->grdLeistungen, [this] {
+    PageControl->setCurrentWidget(tshAuswahl);
+    frmSchuelerAuswahl->grdSchueler->setFocus(Qt::OtherFocusReason);
+  });
   // Opening the view puts the keyboard into the list.
   setFocusProxy(frmSchuelerAuswahl);
   FormCreate();

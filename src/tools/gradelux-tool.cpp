@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,7 @@ int Dump(const std::vector<std::string>& args) {
 int Info(const std::vector<std::string>& args) {
   auto parsed = ParseOpenArgs(args);
   if (!parsed) return UsageError("info erwartet eine Datendatei.");
+  parsed->Path = std::filesystem::absolute(parsed->Path).lexically_normal().string();  // folder
   int status = 0;
   if (!Open(*parsed, status)) return status;
   TFileSummary s = BuildFileSummary(*CurrentFile);

@@ -1,6 +1,7 @@
 // The class view: the class list, the students matrix and the subjects
 // matrix of the class picked, and their buttons and keys.
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,8 +25,12 @@
 #include "options/unitGradelux.h"
 #include "options/unitOptions.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
+#include "student/frameSchuelerBemerkungen.h"
+#include "student/frameSchuelerLeistungen.h"
+#include "student/frameSchuelerZeugnisdetails.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/NullableEditors.h"
 
 using F = TClassSubjectFixture;
 
@@ -41,6 +46,7 @@ class ClassViewTest : public QObject {
   void noClassUntilARowIsFocused();
   void keyboardPicksAndEnterOpens();
   void sortedByIdThenPicked();
+  void studentListShowsItsColumnsWhole();
   void classWithoutStudentsShowsNoStudent();
   void subjectsOfTheClassInAnyCase();
   void wordsClassGetsTheReducedGridAndDoubleClick();
@@ -49,6 +55,8 @@ class ClassViewTest : public QObject {
   void studentNavigationAtTheEnds();
   void weitereDatenRules();
   void exportKeyRunsTheButtonShown();
+  void studentsMatrixByKeyboard();
+  void subjectsMatrixByKeyboard();
 
  private:
   TDataGrid* Klassen() const { return View_->frmKlassenAuswahl->grdKlassen; }
@@ -131,6 +139,20 @@ void ClassViewTest::keyboardPicksAndEnterOpens() {
   QCOMPARE(View_->PageControl->currentWidget(), View_->tshSchuelerMatrix);
 }
 
+void ClassViewTest::studentListShowsItsColumnsWhole() {
+  // "Geb.datum" and a date fit, and the list is as wide as its columns.
+  Pick("7c");
+  View_->PageControl->setCurrentWidget(View_->tshSchuelerMatrix);
+  QApplication::processEvents();
+  TDataGrid* list = Students()->grdSchueler;
+  const int date = list->ColumnByName("grdSchuelerGeburtsdatum");
+  QVERIFY(list->ColumnWidth(date) >= list->Header()->sectionSizeHint(date));
+  int columns = 0;
+  for (int c = 0; c < list->ColumnCount(); ++c) columns += list->ColumnWidth(c);
+  QVERIFY2(list->View()->viewport()->width() >= columns,
+           qPrintable(QString("%1 < %2").arg(list->View()->viewport()->width()).arg(columns)));
+}
+
 void ClassViewTest::sortedByIdThenPicked() {
   Klassen()->SetSortColumn(1, Qt::AscendingOrder);
   QCOMPARE(Klassen()->ShownText(0, 0), QString("5a"));
@@ -149,6 +171,18 @@ void ClassViewTest::classWithoutStudentsShowsNoStudent() {
   QCOMPARE(Students()->grdSchueler->RecordCount(), 0);
   QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Kein Schüler ausgewählt"));
   QCOMPARE(Students()->Schueler(), nullptr);
+  // Nothing of the student shown before stays, and nothing can be typed or
+  // added: the lower panel, the details and the remarks are empty and off.
+  TSchuelerLeistungenFrame* grades = Students()->frmSchuelerLeistungen;
+  QVERIFY(!grades->pnlBottom->isEnabled());
+  QCOMPARE(grades->cbxAbschluss1->currentIndex(), -1);
+  QVERIFY(grades->edtZeugnisdatum->IsNull());
+  QCOMPARE(Students()->GradesGrid()->RecordCount(), 0);
+  QVERIFY(!Students()->frmSchuelerZeugnisdetails->cbxVerhalten->isEnabled());
+  QVERIFY(!Students()->frmSchuelerZeugnisdetails->edtFehltage->isEnabled());
+  QCOMPARE(Students()->frmSchuelerZeugnisdetails->edtFehltage->value(), 0);
+  QVERIFY(!Students()->frmSchuelerBemerkungen->btnHinzufuegen->isEnabled());
+  QVERIFY(!CurrentFile->DataModified);
   QCOMPARE(Subjects()->grdFaecher->RecordCount(), 0);
   QCOMPARE(Courses()->RecordCount(), 0);
   QCOMPARE(Subjects()->Fach(), -1);
@@ -299,6 +333,106 @@ void ClassViewTest::exportKeyRunsTheButtonShown() {
   QCOMPARE(students.size(), 1);
   QCOMPARE(subjects.size(), 1);
   Seams::Reset();
+}
+
+namespace {
+// Sends the key to the widget that has the keyboard, as a real key does.
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* focus = QApplication::focusWidget();
+  QVERIFY(focus);
+  QTest::keyClick(focus, Qt::Key(key), modifiers);
+}
+bool HasFocus(const TDataGrid* grid) { return grid->View()->hasFocus(); }
+}  // namespace
+
+void ClassViewTest::studentsMatrixByKeyboard() {
+  CurrentFile->ColumnSettings[colBeurteilung].Visible = true;  // Strg+B below
+  View_->setFocus();
+  QTRY_VERIFY(HasFocus(Klassen()));
+  Pick("7c");
+  // Enter on a class: the students matrix, the keyboard in its list.
+  Press(Qt::Key_Return);
+  QCOMPARE(View_->PageControl->currentWidget(), View_->tshSchuelerMatrix);
+  QTRY_VERIFY(HasFocus(Students()->grdSchueler));
+  QCOMPARE(Students()->Schueler(), F::Student(0));
+  // Enter on a student: the first editable grade cell.
+  Press(Qt::Key_Return);
+  TDataGrid* grades = Students()->GradesGrid();
+  QTRY_VERIFY(HasFocus(grades));
+  QCOMPARE(grades->FocusedItem(), int(TSchuelerLeistungenFrame::grdLeistungenNote1));
+  QCOMPARE(grades->FocusedRecordIndex(), grades->RecordOfShownRow(0));
+  // The header's keys from inside the grid: next, previous, last, first;
+  // the grid keeps the column.
+  Press(Qt::Key_Down, Qt::AltModifier);
+  QCOMPARE(Students()->Schueler(), F::Student(1));
+  QVERIFY(HasFocus(grades));
+  QCOMPARE(grades->FocusedItem(), int(TSchuelerLeistungenFrame::grdLeistungenNote1));
+  Press(Qt::Key_Up, Qt::AltModifier);
+  QCOMPARE(Students()->Schueler(), F::Student(0));
+  Press(Qt::Key_Right, Qt::AltModifier);
+  QCOMPARE(Students()->Schueler(), F::Student(1));
+  Press(Qt::Key_Left, Qt::AltModifier);
+  QCOMPARE(Students()->Schueler(), F::Student(0));
+  Press(Qt::Key_End, Qt::AltModifier);
+  QCOMPARE(Students()->Schueler(), F::Student(1));
+  Press(Qt::Key_Home, Qt::AltModifier);
+  QCOMPARE(Students()->Schueler(), F::Student(0));
+  // In a pick list Alt+Pfeil runter stays the list's own key.
+  Students()->cxPageControl2->setCurrentWidget(Students()->tshBemerkungen);
+  Students()->frmSchuelerZeugnisdetails->cbxVerhalten->setFocus();
+  QTRY_VERIFY(Students()->frmSchuelerZeugnisdetails->cbxVerhalten->hasFocus());
+  Press(Qt::Key_Down, Qt::AltModifier);
+  QCOMPARE(Students()->Schueler(), F::Student(0));
+  Students()->frmSchuelerZeugnisdetails->cbxVerhalten->hidePopup();
+  // Strg+Bild ab/auf switch the cards; Escape in the grid goes to the list.
+  Press(Qt::Key_PageUp, Qt::ControlModifier);
+  QCOMPARE(Students()->cxPageControl2->currentWidget(), Students()->tshLeistungen);
+  QTRY_VERIFY(HasFocus(grades));
+  Press(Qt::Key_Escape);
+  QTRY_VERIFY(HasFocus(Students()->grdSchueler));
+  // Strg+Tab from the grades grid: the next page, not the next cell.
+  Press(Qt::Key_Return);
+  QTRY_VERIFY(HasFocus(grades));
+  Press(Qt::Key_Tab, Qt::ControlModifier);
+  QCOMPARE(View_->PageControl->currentWidget(), View_->tshFaecherMatrix);
+  QTRY_VERIFY(HasFocus(Subjects()->grdFaecher));
+  Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(View_->PageControl->currentWidget(), View_->tshSchuelerMatrix);
+  QTRY_VERIFY(HasFocus(Students()->grdSchueler));
+  // Strg+B opens the evaluation of the focused course.
+  QVERIFY(Students()->btnBeurteilung->isVisible());
+  Seams::SetNextDialogHandler([](QDialog* d) { d->reject(); });
+  Press(Qt::Key_B, Qt::ControlModifier);
+  QVERIFY(TScriptedSeams::AllAnswersUsed());
+  QVERIFY(!CurrentFile->DataModified);
+}
+
+void ClassViewTest::subjectsMatrixByKeyboard() {
+  CurrentFile->ColumnSettings[colBeurteilung].Visible = true;  // Strg+B below
+  Pick("7c");
+  View_->PageControl->setCurrentWidget(View_->tshFaecherMatrix);
+  Subjects()->grdFaecher->setFocus();
+  QTRY_VERIFY(HasFocus(Subjects()->grdFaecher));
+  QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("De"));
+  Press(Qt::Key_Return);
+  QTRY_VERIFY(HasFocus(Courses()));
+  QCOMPARE(Courses()->FocusedItem(), Col("grdLeistungenNote1"));
+  // From inside the course grid: the next subject, and back.
+  QSignalSpy next(Subjects()->btnNext, &QToolButton::clicked);
+  Press(Qt::Key_Right, Qt::AltModifier);
+  QCOMPARE(next.size(), 1);
+  QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("Ma"));
+  Press(Qt::Key_Up, Qt::AltModifier);
+  QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("De"));
+  Press(Qt::Key_Down, Qt::AltModifier);
+  QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("Ma"));
+  QCOMPARE(Courses()->FocusedItem(), Col("grdLeistungenNote1"));
+  Press(Qt::Key_Escape);
+  QTRY_VERIFY(HasFocus(Subjects()->grdFaecher));
+  Seams::SetNextDialogHandler([](QDialog* d) { d->reject(); });
+  Press(Qt::Key_B, Qt::ControlModifier);
+  QVERIFY(TScriptedSeams::AllAnswersUsed());
+  QVERIFY(!CurrentFile->DataModified);
 }
 
 QTEST_MAIN(ClassViewTest)

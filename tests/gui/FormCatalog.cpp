@@ -248,6 +248,7 @@ const QList<TFormEntry>& FormCatalog() {
        [](TFormContext&) {
          auto* dialog = new TEditZeugnisbeurteilungDlg;
          dialog->txtFach->setText(QStringLiteral("Gesellschaftswissenschaften (bilingual)"));
+         dialog->txtSchueler->setText(QStringLiteral("Marie-Luise Schönberger-Wüstenhagen"));
          dialog->edtText->setPlainText(QString::fromUtf8(LongRemark));
          return Made(dialog);
        }},

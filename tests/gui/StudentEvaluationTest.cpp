@@ -87,6 +87,7 @@ void StudentEvaluationTest::layoutAndTexts() {
   QCOMPARE(dlg.windowTitle(), QString("Zeugnisbeurteilung editieren"));
   QCOMPARE(dlg.minimumSize(), dlg.maximumSize());  // fixed border
   QVERIFY(dlg.width() >= 430 && dlg.height() >= 275);
+  QCOMPARE(dlg.lblSchueler->text(), QString("Schüler"));
   QCOMPARE(dlg.lblFach->text(), QString("Fach"));
   QCOMPARE(dlg.lblText->text(), QString("Text"));
   QCOMPARE(dlg.btnSelect->text(), QString("Aus Verzeichnis auswählen..."));
@@ -95,8 +96,8 @@ void StudentEvaluationTest::layoutAndTexts() {
   QCOMPARE(dlg.btnOK->text(), QString("OK"));
   QCOMPARE(dlg.btnCancel->text(), QString("Abbrechen"));
   QVERIFY(!dlg.btnOK->isDefault());
-  VerifyNotClipped(
-      {dlg.lblFach, dlg.lblText, dlg.btnSelect, dlg.btnRechtschreibung, dlg.btnOK, dlg.btnCancel});
+  VerifyNotClipped({dlg.lblSchueler, dlg.lblFach, dlg.lblText, dlg.btnSelect,
+                    dlg.btnRechtschreibung, dlg.btnOK, dlg.btnCancel});
 
   // The arrangement: labels left of their fields, the subject above the
   // text, the spelling button left of the choice below it, OK and Abbrechen
@@ -110,6 +111,9 @@ void StudentEvaluationTest::layoutAndTexts() {
   QCOMPARE(fach.left(), text.left());
   QCOMPARE(fach.right(), text.right());
   QVERIFY(fach.bottom() < text.top());
+  const QRect schueler = InDialog(dlg.pnlSchueler);
+  QCOMPARE(schueler.left(), fach.left());
+  QVERIFY(schueler.bottom() < fach.top());
   QVERIFY(text.width() >= 337 && text.height() >= 133);
   QVERIFY(text.bottom() < spell.top());
   QCOMPARE(spell.left(), text.left());
@@ -164,11 +168,12 @@ void StudentEvaluationTest::results() {
   QFETCH(int, close);
   QFETCH(bool, result);
   QFETCH(QByteArray, after);
-  QString shownSubject;
+  QString shownSubject, shownStudent;
   Seams::SetNextDialogHandler([&](QDialog* d) {
     auto* dlg = qobject_cast<TEditZeugnisbeurteilungDlg*>(d);
     QVERIFY(dlg);
     shownSubject = dlg->txtFach->text();
+    shownStudent = dlg->txtSchueler->text();
     dlg->edtText->moveCursor(QTextCursor::End);
     for (QChar c : typed) {
       if (c == '\n')
@@ -182,9 +187,10 @@ void StudentEvaluationTest::results() {
   });
   std::string text = before.toStdString();
   // The subject as stored, odd characters included.
-  QCOMPARE(EditZeugnisbeurteilung("ma \xe4", text), result);
+  QCOMPARE(EditZeugnisbeurteilung("J\xf6rg Kl\xe4ger", "ma \xe4", text), result);
   QVERIFY(TScriptedSeams::AllAnswersUsed());
   QCOMPARE(shownSubject, QString("ma ä"));
+  QCOMPARE(shownStudent, QString("Jörg Kläger"));
   QCOMPARE(QByteArray::fromStdString(text), after);
 }
 
@@ -293,7 +299,7 @@ void StudentEvaluationTest::refusesCharactersOutsideTheCodePage() {
     dlg->edtText->insertPlainText(QString::fromUtf8("„Ω“"));
     dlg->accept();
   });
-  QVERIFY(EditZeugnisbeurteilung("De", text));
+  QVERIFY(EditZeugnisbeurteilung("Anna Zander", "De", text));
   QCOMPARE(text, std::string("alt\x84\x93"));
 }
 

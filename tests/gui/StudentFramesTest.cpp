@@ -141,9 +141,12 @@ void StudentFramesTest::detailsNoLessonDays() {
   for (QSpinBox* e : AbsenceEditors(frame)) QVERIFY(!e->isEnabled());
   QVERIFY(!frame.lblFehltage->isEnabled());
   QVERIFY(frame.cbxVerhalten->isEnabled());
-  // Leaving the student writes -1 into all eight.
+  // Leaving the student writes nothing: the counts under the ticked box stay.
+  CurrentFile->DataModified = false;
   frame.SetSchueler(StudentNamed("Emil"));
-  QCOMPARE(Stored(*anna), QList<int>(8, -1));
+  QCOMPARE(Stored(*anna), (QList<int>{-1, 3, 4, 1, 7, 2, 0, -1}));
+  QVERIFY(!CurrentFile->DataModified);
+  QVERIFY(!CurrentHistory()->CanUndo());
 }
 
 // Unticking shows the stored values with -1 as 0 and counts as the teacher's
@@ -216,10 +219,12 @@ void StudentFramesTest::detailsConductFromKindsZeroAndTwo() {
   frame.SetSchueler(bernd);
   QCOMPARE(Items(frame.cbxVerhalten), (QStringList{"1", "2", "3", "befr.", "SG"}));
   QCOMPARE(frame.cbxVerhalten->currentText(), QString("2"));
-  QCOMPARE(frame.cbxMitarbeit->currentIndex(), -1);
+  // A grade of another kind shows as stored, as an entry of its own, and
+  // stays unless the teacher chooses another.
+  QCOMPARE(frame.cbxMitarbeit->currentText(), QString("15"));
   frame.Commit();
   QCOMPARE(bernd->IDVerhalten, int(Note2));
-  QCOMPARE(bernd->IDMitarbeit, -1);
+  QCOMPARE(bernd->IDMitarbeit, int(Punkte15));
   // Delete clears a choice; the commit stores -1.
   frame.cbxVerhalten->setFocus();
   QTest::keyClick(frame.cbxVerhalten, Qt::Key_Delete);
@@ -295,9 +300,12 @@ void StudentFramesTest::panelComboRules_data() {
   QTest::addColumn<int>("shownIndex");
   QTest::addColumn<QString>("committed");
   QTest::newRow("table abbreviation") << "RS" << false << 1 << "RS";
-  QTest::newRow("other letter case takes the table's") << "rs" << false << 1 << "RS";
-  QTest::newRow("not in the table is cleared") << "XX" << false << -1 << "";
-  QTest::newRow("empty table changes nothing") << "XX" << true << -1 << "XX";
+  // Showing writes nothing: a stored text in other letters or missing from
+  // the table stays as it is; one missing from the table shows as an entry
+  // of its own.
+  QTest::newRow("other letter case shows the table's") << "rs" << false << 1 << "rs";
+  QTest::newRow("not in the table shows and stays") << "XX" << false << 3 << "XX";
+  QTest::newRow("empty table shows and stays") << "XX" << true << 0 << "XX";
 }
 
 void StudentFramesTest::panelComboRules() {
@@ -312,11 +320,13 @@ void StudentFramesTest::panelComboRules() {
   TSchuelerLeistungenFrame frame;
   frame.ApplyColumnSettings(nullptr);
   frame.SetSchueler(anna);
-  QCOMPARE(Items(frame.cbxAbschluss1),
-           emptyTable ? QStringList{} : (QStringList{"HS", "RS", "FOR"}));
+  QStringList items = emptyTable ? QStringList{} : (QStringList{"HS", "RS", "FOR"});
+  if (shownIndex >= items.size()) items << stored;
+  QCOMPARE(Items(frame.cbxAbschluss1), items);
   QCOMPARE(frame.cbxAbschluss1->currentIndex(), shownIndex);
   frame.SetSchueler(StudentNamed("Emil"));
   QCOMPARE(QString::fromStdString(anna->Abschluss1), committed);
+  QVERIFY(!CurrentHistory()->CanUndo());
 }
 
 void StudentFramesTest::panelDatesNotesAndValues() {

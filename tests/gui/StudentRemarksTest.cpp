@@ -138,6 +138,7 @@ class StudentRemarksTest : public QObject {
   void undoAndRedoOfEveryChange();
   void switchingStudentsAndReleasing();
   void columnLayoutIsKept();
+  void longMerkmalAndNegativePositionShownWhole();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -773,6 +774,35 @@ void StudentRemarksTest::columnLayoutIsKept() {
   QCOMPARE(frame.grdBemerkungen->ColumnWidth(2), 300);
   QCOMPARE(frame.grdBemerkungen->SortColumn(), 1);
   QCOMPARE(frame.grdBemerkungen->SortOrder(), Qt::DescendingOrder);
+}
+
+// The office's files hold Merkmal texts longer than the editor takes and
+// remarks without a position (-1): list and dialog show them whole, and OK
+// without a change keeps them.
+void StudentRemarksTest::longMerkmalAndNegativePositionShownWhole() {
+  TSchueler* student = AddStudent({});
+  AddRemark(*student->Bemerkungen, -1, "F\xf6rderkursteilnahme", "Text");
+  TSchuelerBemerkungenFrame frame;
+  frame.resize(800, 400);
+  frame.show();
+  frame.SetSchueler(student);
+  const int merkmal = frame.grdBemerkungen->ColumnByName("grdBemerkungenMerkmal");
+  const QString shown = QString::fromUtf8("Förderkursteilnahme");
+  QCOMPARE(frame.grdBemerkungen->ShownText(0, merkmal), shown);
+  QVERIFY(frame.grdBemerkungen->ColumnWidth(merkmal) >
+          frame.grdBemerkungen->View()->fontMetrics().horizontalAdvance(shown));
+  Seams::SetNextDialogHandler([&](QDialog* d) {
+    auto* dlg = qobject_cast<TBemerkungDlg*>(d);
+    QVERIFY(dlg);
+    QCOMPARE(dlg->edtMerkmal->text(), shown);
+    QVERIFY(dlg->edtMerkmal->width() > dlg->edtMerkmal->fontMetrics().horizontalAdvance(shown));
+    QCOMPARE(dlg->edtPosition->Value(), std::optional<int>(-1));
+    dlg->btnOK->click();
+  });
+  frame.btnEditieren->click();
+  QVERIFY(TScriptedSeams::AllAnswersUsed());
+  QCOMPARE(student->Bemerkungen->Items(0)->Position, -1);
+  QCOMPARE(student->Bemerkungen->Items(0)->Merkmal, std::string("F\xf6rderkursteilnahme"));
 }
 
 QTEST_MAIN(StudentRemarksTest)

@@ -330,6 +330,8 @@ void StudentViewTest::gradingKindTwoGrid() {
     auto* dlg = qobject_cast<TEditZeugnisbeurteilungDlg*>(dialog);
     QVERIFY(dlg);
     QCOMPARE(dlg->txtFach->text(), QString("D"));
+    QCOMPARE(dlg->txtSchueler->text(),
+             QString("Carla ") + QString::fromStdString(StudentNamed("Carla")->Nachname));
     QCOMPARE(dlg->edtText->toPlainText(), QString("Carla liest gern."));
     dlg->edtText->setPlainText(QStringLiteral("Carla liest gern und viel."));
     dlg->btnOK->click();

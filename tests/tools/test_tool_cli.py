@@ -819,6 +819,14 @@ class InfoTest(ToolTestCase):
             "Gruß, Sekretariat",
         ])
 
+    def test_relative_path_names_its_folder(self):
+        lines, folder, name, _ = self.info_lines(self.grades_document())
+        for relative in (name, os.path.join(".", name)):
+            with self.subTest(relative):
+                proc = run_tool(["info", relative], cwd=folder)
+                self.assertEqual(proc.returncode, 0, describe(proc))
+                self.assertIn("Verzeichnis: " + folder, proc.out.split("\n"))
+
     def test_missing_grades_count(self):
         every = {0: True, 1: True, 6: True}
         variants = [("hidden columns do not count", {0: False, 1: False, 6: False}, None, 0),
