@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 #include "datafile/DataFileJson.h"
 #include "datafile/unitData.h"
 #include "student/frameSchuelerAuswahl.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/AppViews.h"
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/moduleStyle.h"
 #include "environment/unitTavoran.h"

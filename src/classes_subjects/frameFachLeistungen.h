@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 
 class TDataGrid;
 class TKlasse;

@@ -10,7 +10,7 @@
 #include "classes_subjects/ListKeys.h"
 #include "classes_subjects/MatrixParts.h"
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 #include "student/frameSchuelerBemerkungen.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"

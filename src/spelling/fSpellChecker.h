@@ -26,7 +26,7 @@
 #include <memory>
 
 #include "spelling/ISpellCheck.h"
-#include "spelling/unitSpelling.h"
+#include "options/unitSpelling.h"
 
 class Hunspell;
 class QAbstractButton;

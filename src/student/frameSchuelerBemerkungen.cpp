@@ -12,7 +12,7 @@
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 #include "student/dialogZeugnisbemerkung.h"
 #include "student/unitReportTexts.h"
 #include "widgets/DataGrid.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "datafile/EditHistory.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 #include "student/StudentEditing.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
 #include "widgets/DataGrid.h"

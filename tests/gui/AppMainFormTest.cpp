@@ -22,11 +22,11 @@
 #include <functional>
 
 #include "GuiTestSupport.h"
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
 #include "datafile/EditHistory.h"
-#include "datafile/dialogPassword.h"
+#include "app/dialogPassword.h"
 #include "datafile/unitData.h"
 #include "options/unitGradelux.h"
 #include "util/VelquinFileStreams.h"

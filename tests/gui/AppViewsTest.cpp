@@ -15,7 +15,7 @@
 #include "GuiTestSupport.h"
 #include "TextFitSupport.h"
 #include "app/AppStartup.h"
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 #include "app/dialogInfo.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"

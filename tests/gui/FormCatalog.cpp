@@ -17,7 +17,7 @@
 #include "classes_subjects/frameKlassenSchuelerMatrix.h"
 #include "classes_subjects/viewFaecher.h"
 #include "classes_subjects/viewKlassen.h"
-#include "datafile/dialogPassword.h"
+#include "app/dialogPassword.h"
 #include "spelling/fRechtschreibungDialog.h"
 #include "spelling/fSpellChecker.h"
 #include "spelling/fSpellingDialog.h"
@@ -29,7 +29,7 @@
 #include "student/frameSchuelerZeugnisdaten.h"
 #include "student/viewSchueler.h"
 #include "update/VelquinURLDownload.h"
-#include "update/fUpdateAssist.h"
+#include "app/fUpdateAssist.h"
 #include "widgets/DataGrid.h"
 #include "widgets/VelquinDXEditors.h"
 

@@ -11,7 +11,7 @@
 
 #include "FormCatalog.h"
 #include "app/AppStartup.h"
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 #include "app/moduleStyle.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/moduleStorage.h"

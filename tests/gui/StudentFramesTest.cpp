@@ -11,7 +11,7 @@
 
 #include "GuiTestSupport.h"
 #include "StudentFixtureSupport.h"
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 #include "datafile/unitData.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdaten.h"

@@ -19,7 +19,7 @@
 #include "GuiTestSupport.h"
 #include "TextFitSupport.h"
 #include "app/AppStartup.h"
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 #include "app/moduleStyle.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/PlusMsgBox.h"

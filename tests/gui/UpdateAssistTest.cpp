@@ -22,7 +22,7 @@
 #include "update/LoopbackServer.cpp"  // the GUI tests link only *Support.cpp
 #include "update/VelquinFileLaunch.h"
 #include "update/VelquinUpdate.h"
-#include "update/fUpdateAssist.h"
+#include "app/fUpdateAssist.h"
 #include "widgets/DialogSeams.h"
 
 namespace {

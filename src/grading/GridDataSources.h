@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "datafile/unitData.h"
-#include "widgets/GridDataSource.h"
+#include "grading/GridDataSource.h"
 
 // A row of the course grids of the class and subject views: a student and
 // one course of that student's Kursliste.

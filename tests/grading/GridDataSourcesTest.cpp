@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "GridFixture.h"
+#include "grading/GridFixture.h"
 #include "GuiTestSupport.h"
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 #include "datafile/EditHistory.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 
 namespace QTest {
 template <>

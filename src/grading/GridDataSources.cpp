@@ -1,4 +1,4 @@
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 
 #include <QCollator>
 #include <QLocale>
