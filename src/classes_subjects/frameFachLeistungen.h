@@ -44,6 +44,10 @@ class TFachLeistungenFrame : public QWidget {
   const std::vector<TSchuelerKurs>& Kurse() const { return Kurse_; }
   // The column of a component name ("grdLeistungenNote1").
   int Col(const char* name) const;
+  // The column of a course field.
+  int Col(TKursFeld feld) const;
+  // The field list this frame's grid shows.
+  TKursGrid Grid() const;
 
   QWidget* bvlSpacer;
   TDataGrid* grdLeistungen;

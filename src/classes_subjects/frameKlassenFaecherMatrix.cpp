@@ -12,6 +12,7 @@
 #include "classes_subjects/MatrixParts.h"
 #include "classes_subjects/frameFachLeistungen.h"
 #include "datafile/unitData.h"
+#include "grading/GradingRules.h"
 #include "widgets/DataGrid.h"
 #include "widgets/PlusCtrls.h"
 #include "widgets/TextCodec.h"
@@ -34,7 +35,7 @@ TFachMatrixFrame::TFachMatrixFrame(TFachLeistungenFrame* frame, const QString& l
   pnlHeaderLargeButtons = h.pnlHeaderLargeButtons;
 
   pnlLeft = new QWidget(this);
-  pnlLeft->setObjectName("Panel3");
+  pnlLeft->setObjectName("pnlLeft");
   pnlFaecherlisteHeader = MakeListCaption(pnlLeft, "PlusPanel1", listCaption);
   grdFaecher = new TDataGrid(pnlLeft);
   grdFaecher->setObjectName("grdFaecher");
@@ -235,7 +236,6 @@ void TKlassenFaecherMatrixFrame::SetKlasse(TKlasse* klasse) {
   PostEdits();
   Klasse_ = klasse;
   RebuildFaecher();
-  btnBeurteilung->setVisible((klasse && klasse->Notenart == 2) ||
-                             (CurrentFile && CurrentFile->ColumnSettings[colBeurteilung].Visible));
+  btnBeurteilung->setVisible(BeurteilungEditable(klasse));
   lblHeader->setText(klasse ? Cp1252ToQString(klasse->Kuerzel) : QString());
 }

@@ -8,7 +8,8 @@
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
-#include "widgets/TextCodec.h"
+#include "grading/GradingRules.h"
+#include "util/VelquinCodePage.h"
 
 namespace {
 
@@ -26,180 +27,20 @@ int CountOf(const TList* list) {
 
 TCellValue Text(const std::string& text) { return TCellValue::Text(text); }
 
+QString Cp1252ToQString(const std::string& text) {
+  return QString::fromStdString(Cp1252ToUtf8(text));
+}
+
 // The class abbreviation of a student; empty when the class is missing.
 std::string KlassenKuerzel(const TSchueler& s) {
-  if (!CurrentFile || !CurrentFile->KlassenListe) return {};
-  const TKlasse* k = CurrentFile->KlassenListe->KlasseByID(s.IDKlasse);
+  const TKlasse* k = KlasseOf(&s);
   return k ? k->Kuerzel : std::string();
-}
-
-const TKlasse* KlasseOf(const TSchueler& s) {
-  if (!CurrentFile || !CurrentFile->KlassenListe) return nullptr;
-  return CurrentFile->KlassenListe->KlasseByID(s.IDKlasse);
-}
-
-std::string GradeText(int32_t id) {
-  if (!CurrentFile || !CurrentFile->Noten) return {};
-  return CurrentFile->Noten->NoteKuerzel(id);
 }
 
 QString Name(const TSchueler& s) {
   return Cp1252ToQString(s.Vorname + (s.Vorname.empty() || s.Nachname.empty() ? "" : " ") +
                          s.Nachname);
 }
-
-void MarkModified() {
-  if (CurrentFile) CurrentFile->DataModified = true;
-}
-
-int32_t* GradeField(TKurs& k, TKursFeld f) {
-  switch (f) {
-    case TKursFeld::Note1:
-      return &k.IDNote1;
-    case TKursFeld::Note2:
-      return &k.IDNote2;
-    case TKursFeld::Note3:
-      return &k.IDNote3;
-    case TKursFeld::Note4:
-      return &k.IDNote4;
-    case TKursFeld::Note5:
-      return &k.IDNote5;
-    case TKursFeld::Endnote1:
-      return &k.IDEndnote1;
-    case TKursFeld::Endnote2:
-      return &k.IDEndnote2;
-    case TKursFeld::Zusatznote1:
-      return &k.IDZusatzNote1;
-    case TKursFeld::Zusatznote2:
-      return &k.IDZusatzNote2;
-    case TKursFeld::Zusatznote3:
-      return &k.IDZusatzNote3;
-    case TKursFeld::Zusatznote4:
-      return &k.IDZusatzNote4;
-    case TKursFeld::Zusatznote5:
-      return &k.IDZusatzNote5;
-    case TKursFeld::Zusatznote6:
-      return &k.IDZusatzNote6;
-    case TKursFeld::Zusatznote7:
-      return &k.IDZusatzNote7;
-    case TKursFeld::Zusatznote8:
-      return &k.IDZusatzNote8;
-    case TKursFeld::Zusatznote9:
-      return &k.IDZusatzNote9;
-    case TKursFeld::Vornote:
-      return &k.IDVornote;
-    default:
-      return nullptr;
-  }
-}
-
-// Texts the teacher may write, by field; nullptr for fields that are only
-// shown.
-std::string* WritableText(TKurs& k, TKursFeld f) {
-  switch (f) {
-    case TKursFeld::Unterrichtsart:
-      return &k.Unterrichtsart;
-    case TKursFeld::Fachstatus:
-      return &k.Fachstatus;
-    case TKursFeld::Niveau:
-      return &k.Niveau;
-    case TKursFeld::Beurteilung:
-      return &k.Beurteilung;
-    case TKursFeld::Merkmal:
-      return &k.Merkmal;
-    default:
-      return nullptr;
-  }
-}
-
-const std::string* ShownText(const TKurs& k, TKursFeld f) {
-  switch (f) {
-    case TKursFeld::Kuerzel:
-      return &k.Kuerzel;
-    case TKursFeld::Unterrichtsart:
-      return &k.Unterrichtsart;
-    case TKursFeld::Fachstatus:
-      return &k.Fachstatus;
-    case TKursFeld::Schwerpunkt:
-      return &k.Schwerpunkt;
-    case TKursFeld::Niveau:
-      return &k.Niveau;
-    case TKursFeld::Beurteilung:
-      return &k.Beurteilung;
-    case TKursFeld::Merkmal:
-      return &k.Merkmal;
-    case TKursFeld::Tutor:
-      return &k.Tutor;
-    case TKursFeld::Fachlehrer:
-      return &k.Fachlehrer;
-    default:
-      return nullptr;
-  }
-}
-
-// Names of the fields in undo descriptions.
-const char* FieldCaption(TKursFeld f) {
-  switch (f) {
-    case TKursFeld::Position:
-      return "Position";
-    case TKursFeld::Unterrichtsart:
-      return "Unterrichtsart";
-    case TKursFeld::Fachstatus:
-      return "Fachstatus";
-    case TKursFeld::Niveau:
-      return "Niveau";
-    case TKursFeld::Note1:
-      return "Schriftl. Note 1";
-    case TKursFeld::Note2:
-      return "Schriftl. Note 2";
-    case TKursFeld::Note3:
-      return "Schriftl. Note 3";
-    case TKursFeld::Note4:
-      return "Schriftl. Note 4";
-    case TKursFeld::Note5:
-      return "Schriftl. Note 5";
-    case TKursFeld::Endnote1:
-      return "Endnote";
-    case TKursFeld::Endnote2:
-      return "Endnote (Gesamt)";
-    case TKursFeld::Beurteilung:
-      return "Beurteilung";
-    case TKursFeld::Merkmal:
-      return "Merkmal";
-    case TKursFeld::Mahnung:
-      return "Mahnung";
-    case TKursFeld::Zusatznote1:
-      return "Zusatz Note 1";
-    case TKursFeld::Zusatznote2:
-      return "Zusatz Note 2";
-    case TKursFeld::Zusatznote3:
-      return "Zusatz Note 3";
-    case TKursFeld::Zusatznote4:
-      return "Zusatz Note 4";
-    case TKursFeld::Zusatznote5:
-      return "Zusatz Note 5";
-    case TKursFeld::Zusatznote6:
-      return "Zusatz Note 6";
-    case TKursFeld::Zusatznote7:
-      return "Zusatz Note 7";
-    case TKursFeld::Zusatznote8:
-      return "Zusatz Note 8";
-    case TKursFeld::Zusatznote9:
-      return "Zusatz Note 9";
-    case TKursFeld::Vornote:
-      return "Vornote";
-    case TKursFeld::VergesseneHA:
-      return "Vergessene Hausaufgaben";
-    case TKursFeld::VergesseneAM:
-      return "Vergessene Arbeitsmittel";
-    case TKursFeld::Personalnummer:
-      return "Personalnr";
-    default:
-      return "";
-  }
-}
-
-std::string ChangeText(TKursFeld f) { return std::string(FieldCaption(f)) + " ändern"; }
 
 }  // namespace
 
@@ -356,61 +197,54 @@ TCellValue TKursDataSourceBase::ReadCell(int row, int item) const {
   const TSchuelerKurs r = RowAt(row);
   if (!r.Kurs) return {};
   const TKurs& k = *r.Kurs;
-  const TKursFeld f = FieldOfItem(item);
-  if (const std::string* text = ShownText(k, f)) return Text(*text);
-  if (TKurs& mk = *r.Kurs; const int32_t* grade = GradeField(mk, f)) return Text(GradeText(*grade));
-  switch (f) {
-    case TKursFeld::Position:
-      return Text(std::to_string(k.Position));
-    case TKursFeld::Mahnung:
-      return TCellValue::Int16(k.Mahnung);
-    case TKursFeld::VergesseneHA:
-      return TCellValue::Int32(k.VergesseneHA);
-    case TKursFeld::VergesseneAM:
-      return TCellValue::Int32(k.VergesseneAM);
-    case TKursFeld::Kursname:
-      return Text(k.Kursname());
+  const TKursFeldInfo& f = KursFeld(FieldOfItem(item));
+  if (f.KursText) return Text(k.*f.KursText);
+  if (f.IsGrade) return Text(GradeText(k.*f.KursNumber));
+  switch (f.Editor) {
+    case TKursEditor::Position:
+      return Text(std::to_string(k.*f.KursNumber));
+    case TKursEditor::Count:
+      return TCellValue::Int32(k.*f.KursNumber);
+    case TKursEditor::Mahnung:
+      return TCellValue::Int16(k.*f.KursShort);
     default:
       break;
   }
+  if (f.Feld == TKursFeld::Kursname) return Text(k.Kursname());
   if (!r.Schueler) return {};
   const TSchueler& s = *r.Schueler;
-  switch (f) {
-    case TKursFeld::Nachname:
-      return Text(s.Nachname);
-    case TKursFeld::Vorname:
-      return Text(s.Vorname);
-    case TKursFeld::Geburtsdatum:
-      return TCellValue::Date(s.Geburtsdatum);
-    case TKursFeld::Personalnummer:
-      return Text(s.Personalnummer);
-    case TKursFeld::Klasse:
-      return Text(KlassenKuerzel(s));
-    default:
-      return {};
-  }
+  if (f.SchuelerText) return Text(s.*f.SchuelerText);
+  if (f.SchuelerDate) return TCellValue::Date(s.*f.SchuelerDate);
+  if (f.Feld == TKursFeld::Klasse) return Text(KlassenKuerzel(s));
+  return {};
 }
 
 void TKursDataSourceBase::WriteCell(int row, int item, const TCellValue& value) {
   // Every posted cell counts as a change of the file, whatever it held.
-  MarkModified();
+  MarkDataModified();
   const TSchuelerKurs r = RowAt(row);
   if (!r.Kurs) return;
   TKurs& k = *r.Kurs;
-  const TKursFeld f = FieldOfItem(item);
+  const TKursFeldInfo& f = KursFeld(FieldOfItem(item));
+  if (!f.Writable) return;
   TEditHistory* history = CurrentHistory();
-  const std::string change = ChangeText(f);
+  const std::string change = ChangeText(f.Caption);
 
-  if (std::string* text = WritableText(k, f)) {
-    SetWithUndo(history, *text, value.ToText(), change);
+  if (f.KursText) {
+    SetWithUndo(history, k.*f.KursText, value.ToText(), change);
     return;
   }
-  if (int32_t* grade = GradeField(k, f)) {
+  if (f.SchuelerText) {
+    if (r.Schueler) SetWithUndo(history, r.Schueler->*f.SchuelerText, value.ToText(), change);
+    return;
+  }
+  if (f.IsGrade) {
+    int32_t& grade = k.*f.KursNumber;
     if (value.IsNull()) {
-      SetWithUndo(history, *grade, int32_t(-1), change);
+      SetWithUndo(history, grade, int32_t(-1), change);
       return;
     }
-    const TKlasse* klasse = r.Schueler ? KlasseOf(*r.Schueler) : nullptr;
+    const TKlasse* klasse = KlasseOf(r.Schueler);
     if (!klasse) {
       // Without the class there is no grading kind: converting would store
       // -1 and so clear the grade. The grade stays as it is.
@@ -420,30 +254,30 @@ void TKursDataSourceBase::WriteCell(int row, int item, const TCellValue& value) 
       return;
     }
     const std::string typed = value.ToText();
-    const int32_t id = CurrentFile && CurrentFile->Noten
-                           ? CurrentFile->Noten->NoteID(typed, klasse->Notenart)
-                           : -1;
+    const int32_t id = GradeID(typed, klasse->Notenart);
     if (id == -1 && !typed.empty()) {
       SendNotice(QStringLiteral("\u201E%1\u201C ist keine Note der Klasse %2; das Feld ist jetzt "
                                 "leer.")
                      .arg(Cp1252ToQString(typed), Cp1252ToQString(klasse->Kuerzel)));
     }
-    SetWithUndo(history, *grade, id, change);
+    SetWithUndo(history, grade, id, change);
     return;
   }
-  switch (f) {
-    case TKursFeld::Position: {
+  switch (f.Editor) {
+    case TKursEditor::Position: {
+      // Capped at the top only: a position below the editor's range that the
+      // file holds stays writable as it is.
       int64_t number = -1;
       if (!value.IsNull() && !value.ToInteger(number)) {
         SendNotice(
             QStringLiteral("Die Position muss eine ganze Zahl sein; sie bleibt unverändert."));
         return;
       }
-      number = std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(), 100);
-      SetWithUndo(history, k.Position, static_cast<int32_t>(number), change);
+      number = std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(), f.MaxValue);
+      SetWithUndo(history, k.*f.KursNumber, static_cast<int32_t>(number), change);
       return;
     }
-    case TKursFeld::Mahnung: {
+    case TKursEditor::Mahnung: {
       int64_t number = -1;
       if (!value.IsNull() &&
           (!value.ToInteger(number) || number < std::numeric_limits<int16_t>::min() ||
@@ -452,12 +286,10 @@ void TKursDataSourceBase::WriteCell(int row, int item, const TCellValue& value) 
             QStringLiteral("Dieser Wert ist keine Mahnung; die Mahnung bleibt unverändert."));
         return;
       }
-      SetWithUndo(history, k.Mahnung, static_cast<int16_t>(number), change);
+      SetWithUndo(history, k.*f.KursShort, static_cast<int16_t>(number), change);
       return;
     }
-    case TKursFeld::VergesseneHA:
-    case TKursFeld::VergesseneAM: {
-      int32_t& field = f == TKursFeld::VergesseneHA ? k.VergesseneHA : k.VergesseneAM;
+    case TKursEditor::Count: {
       int64_t number = 0;
       if (!value.IsNull() &&
           (!value.ToInteger(number) || number < std::numeric_limits<int32_t>::min() ||
@@ -465,18 +297,14 @@ void TKursDataSourceBase::WriteCell(int row, int item, const TCellValue& value) 
         SendNotice(QStringLiteral("Die Anzahl muss eine ganze Zahl sein; sie bleibt unverändert."));
         return;
       }
-      SetWithUndo(history, field, static_cast<int32_t>(number), change);
+      SetWithUndo(history, k.*f.KursNumber, static_cast<int32_t>(number), change);
       return;
     }
-    case TKursFeld::Personalnummer:
-      if (r.Schueler) SetWithUndo(history, r.Schueler->Personalnummer, value.ToText(), change);
-      return;
     default:
       return;
   }
 }
 
-// The student grades frame: items 0 to 29.
 TKursDataSource::TKursDataSource(TSchueler* student, QObject* parent)
     : TKursDataSourceBase(parent), Schueler_(student) {}
 
@@ -489,22 +317,6 @@ TSchuelerKurs TKursDataSource::RowAt(int row) const {
   return {Schueler_, ElementAt(Schueler_->Kursliste.get(), row)};
 }
 
-TKursFeld TKursDataSource::FieldOfItem(int item) const {
-  using F = TKursFeld;
-  static const F items[] = {
-      F::Kuerzel,     F::Position,    F::Unterrichtsart, F::Fachstatus,   F::Schwerpunkt,
-      F::Niveau,      F::Note1,       F::Note2,          F::Note3,        F::Note4,
-      F::Note5,       F::Endnote1,    F::Endnote2,       F::Beurteilung,  F::Merkmal,
-      F::Mahnung,     F::Tutor,       F::Fachlehrer,     F::Zusatznote1,  F::Zusatznote2,
-      F::Zusatznote3, F::Zusatznote4, F::Zusatznote5,    F::Zusatznote6,  F::Zusatznote7,
-      F::Zusatznote8, F::Zusatznote9, F::Vornote,        F::VergesseneHA, F::VergesseneAM};
-  if (item < 0 || item >= static_cast<int>(std::size(items))) return F::None;
-  return items[item];
-}
-
-// Kuerzel, Schwerpunkt, Tutor and Fachlehrer are shown only.
-// (WriteCell skips them: they have no writable mapping.)
-
 TSchuelerKursDataSource::TSchuelerKursDataSource(const std::vector<TSchuelerKurs>* list,
                                                  QObject* parent)
     : TKursDataSourceBase(parent), List_(list) {}
@@ -514,32 +326,4 @@ int TSchuelerKursDataSource::RowCount() const { return List_ ? ListCount(*List_)
 TSchuelerKurs TSchuelerKursDataSource::RowAt(int row) const {
   if (row < 0 || row >= RowCount()) return {};
   return (*List_)[static_cast<size_t>(row)];
-}
-
-TKursFeld TKlassenFachKursDataSource::FieldOfItem(int item) const {
-  using F = TKursFeld;
-  static const F items[] = {F::Nachname,    F::Vorname,        F::Geburtsdatum, F::Personalnummer,
-                            F::Kursname,    F::Unterrichtsart, F::Fachstatus,   F::Schwerpunkt,
-                            F::Niveau,      F::Note1,          F::Note2,        F::Note3,
-                            F::Note4,       F::Note5,          F::Endnote1,     F::Endnote2,
-                            F::Beurteilung, F::Merkmal,        F::Mahnung,      F::Zusatznote1,
-                            F::Zusatznote2, F::Zusatznote3,    F::Zusatznote4,  F::Zusatznote5,
-                            F::Zusatznote6, F::Zusatznote7,    F::Zusatznote8,  F::Zusatznote9,
-                            F::Vornote,     F::VergesseneHA,   F::VergesseneAM};
-  if (item < 0 || item >= static_cast<int>(std::size(items))) return F::None;
-  return items[item];
-}
-
-TKursFeld TFaecherFachKursDataSource::FieldOfItem(int item) const {
-  using F = TKursFeld;
-  static const F items[] = {F::Nachname,    F::Vorname,     F::Geburtsdatum,   F::Personalnummer,
-                            F::Klasse,      F::Kursname,    F::Unterrichtsart, F::Fachstatus,
-                            F::Schwerpunkt, F::Niveau,      F::Note1,          F::Note2,
-                            F::Note3,       F::Note4,       F::Note5,          F::Endnote1,
-                            F::Endnote2,    F::Merkmal,     F::Mahnung,        F::Zusatznote1,
-                            F::Zusatznote2, F::Zusatznote3, F::Zusatznote4,    F::Zusatznote5,
-                            F::Zusatznote6, F::Zusatznote7, F::Zusatznote8,    F::Zusatznote9,
-                            F::Beurteilung, F::Vornote,     F::VergesseneHA,   F::VergesseneAM};
-  if (item < 0 || item >= static_cast<int>(std::size(items))) return F::None;
-  return items[item];
 }

@@ -12,6 +12,7 @@
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "grading/GradingRules.h"
 #include "grading/GridDataSources.h"
 #include "student/dialogZeugnisbemerkung.h"
 #include "student/unitReportTexts.h"
@@ -20,12 +21,6 @@
 #include "widgets/PlusCtrls.h"
 #include "widgets/PlusMsgBox.h"
 #include "widgets/moduleStorage.h"
-
-namespace {
-void MarkModified() {
-  if (CurrentFile) CurrentFile->DataModified = true;
-}
-}  // namespace
 
 TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(parent) {
   setObjectName("SchuelerBemerkungenFrame");
@@ -191,7 +186,7 @@ void TSchuelerBemerkungenFrame::btnHinzufuegenClick() {
   RefreshGrid();
   grdBemerkungen->SetFocusedRecordIndex(i + 1);
   UpdateButtons();
-  MarkModified();
+  MarkDataModified();
 }
 
 void TSchuelerBemerkungenFrame::btnEditierenClick() {
@@ -208,7 +203,7 @@ void TSchuelerBemerkungenFrame::btnEditierenClick() {
     SetWithUndo(CurrentHistory(), remark->Merkmal, merkmal, "Merkmal ändern");
     SetWithUndo(CurrentHistory(), remark->Text, text, "Text ändern");
   }
-  MarkModified();
+  MarkDataModified();
   RefreshGrid();
 }
 
@@ -221,7 +216,7 @@ void TSchuelerBemerkungenFrame::btnLoeschenClick() {
   // The focus stays in the list: on the remark that followed, or the last.
   grdBemerkungen->SetFocusedRecordIndex(std::min(i, Schueler_->Bemerkungen->Count() - 1));
   UpdateButtons();
-  MarkModified();
+  MarkDataModified();
 }
 
 void TSchuelerBemerkungenFrame::btnAllesLoeschenClick() {
@@ -235,7 +230,7 @@ void TSchuelerBemerkungenFrame::btnAllesLoeschenClick() {
       RefreshGrid();
     }
   }
-  MarkModified();
+  MarkDataModified();
 }
 
 void TSchuelerBemerkungenFrame::grdBemerkungenViewFocusedRecordChanged() { UpdateButtons(); }

@@ -241,9 +241,8 @@ void TSchuelerZeugnisdetailsFrame::LoadEditors() {
     UpdateEnabledState();
     return;
   }
-  const TNoten& noten = *CurrentFile->Noten;
-  auto choose = [&noten](TFixedComboBox* box, int32_t id) {
-    const std::string kuerzel = noten.NoteKuerzel(id);
+  auto choose = [](TFixedComboBox* box, int32_t id) {
+    const std::string kuerzel = GradeText(id);
     box->setCurrentIndex(kuerzel.empty() ? -1
                                          : box->FindTextIgnoringCase(Cp1252ToQString(kuerzel)));
   };
@@ -267,28 +266,17 @@ void TSchuelerZeugnisdetailsFrame::SetAbsenceEditors(bool zero, bool minusOneAsZ
 }
 
 void TSchuelerZeugnisdetailsFrame::FillConductList(TFixedComboBox* box) {
-  // Conduct and cooperation are graded in kind 0 whatever the class's kind.
-  QStringList items;
-  if (CurrentFile) {
-    const TNoten& noten = *CurrentFile->Noten;
-    for (int32_t i = 0; i < noten.Count(); ++i) {
-      const TNote* note = noten.Items(i);
-      if (note && (note->Notenart == 0 || note->Notenart == 2))
-        items << Cp1252ToQString(note->Kuerzel);
-    }
-  }
-  box->SetItems(items);
+  box->SetItems(Cp1252ToQStringList(ConductGrades()));
   // Wider abbreviations in another file must not be clipped.
   box->FitWidthToItems(box->width());
 }
 
 void TSchuelerZeugnisdetailsFrame::CommitDetails() {
   if (!Schueler_ || !CurrentFile) return;
-  const TNoten& noten = *CurrentFile->Noten;
-  auto gradeOf = [&noten](const TFixedComboBox* box) -> int32_t {
+  auto gradeOf = [](const TFixedComboBox* box) -> int32_t {
     const QString text = box->Text();
     if (text.isEmpty()) return -1;
-    return noten.NoteID(QStringToCp1252Lossy(text), 0);
+    return GradeID(QStringToCp1252Lossy(text), NotenartVerhalten);
   };
   TEditGroup group(CurrentHistory(), "Verhalten, Mitarbeit und Fehlzeiten ändern");
   StoreValue(Schueler_->IDVerhalten, gradeOf(cbxVerhalten), "Verhalten");

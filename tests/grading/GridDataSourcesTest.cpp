@@ -1,198 +1,177 @@
-// The grid data sources: what each item reads, the write rules, notices,
+// The grid data sources: what each field reads, the write rules, notices,
 // DataModified and undo.
 
-#include <QSignalSpy>
-#include <QtTest>
+#include <gtest/gtest.h>
 
-#include <memory>
+#include <QString>
 
-#include "grading/GridFixture.h"
-#include "GuiTestSupport.h"
-#include "startup/ModuleStartup.h"
+#include <vector>
+
 #include "datafile/EditHistory.h"
 #include "grading/GridDataSources.h"
+#include "grading/GridFixture.h"
 
-namespace QTest {
-template <>
-char* toString(const TCellValue& value) {
+void PrintTo(const TCellValue& value, std::ostream* os) {
   static const char* kinds[] = {"null", "text", "int32", "int16", "date"};
-  return qstrdup(
-      QStringLiteral("%1(%2)")
-          .arg(kinds[static_cast<int>(value.Kind())], QString::fromLatin1(value.ToText().c_str()))
-          .toLatin1()
-          .constData());
+  *os << kinds[static_cast<int>(value.Kind())] << "(" << value.ToText() << ")";
 }
-}  // namespace QTest
 
 namespace {
-// Item indices of the student grades grid.
-enum {
-  itName = 0,
-  itPosition = 1,
-  itUnterrichtsart = 2,
-  itNote1 = 6,
-  itMerkmal = 14,
-  itMahnung = 15,
-  itVornote = 27,
-  itVergesseneHA = 28
-};
+using F = TKursFeld;
+using G = TKursGrid;
 
 TCellValue T(const char* text) { return TCellValue::Text(text); }
-}  // namespace
 
-class GridDataSourcesTest : public QObject {
-  Q_OBJECT
+// The item of a field in the student's grid.
+int It(F feld) { return ItemOf(G::Schueler, feld); }
 
- private slots:
-  void initTestCase();
-  void cleanupTestCase();
-  void init();
-  void cleanup();
-
-  void gradeWrites_data();
-  void gradeWrites();
-  void classlessStudentKeepsItsGrade();
-  void courseWriteRules_data();
-  void courseWriteRules();
-  void everyCourseWriteMarksTheFileChanged();
-  void writesCanBeUndone();
-  void pairSourcesMapTheirItems();
-  void readOnlySources();
-  void studentRemarks();
-  void subjectListIgnoresCaseDuplicates();
-
- private:
-  std::unique_ptr<TGuiTestHome> Home_;
+// Collects what a source tells the teacher.
+struct TNotices {
+  explicit TNotices(TGridDataSource& source) {
+    QObject::connect(&source, &TGridDataSource::Notice,
+                     [this](const QString& text) { Texts.push_back(text); });
+  }
+  std::vector<QString> Texts;
 };
 
-void GridDataSourcesTest::initTestCase() {
-  Home_ = std::make_unique<TGuiTestHome>();
-  QVERIFY(Home_->IsValid());
-  const char* argv[] = {"GridDataSourcesTest"};
-  StartCoreModules(1, argv);
-}
+class GridDataSourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TGridFixture::Build(); }
+  void TearDown() override { FreeCurrentFile(); }
+};
 
-void GridDataSourcesTest::cleanupTestCase() { EndCoreModules(); }
+struct TGradeCase {
+  const char* Name;
+  int Student;
+  TCellValue Value;
+  int32_t Stored;
+  bool Notice;
+};
 
-void GridDataSourcesTest::init() { TGridFixture::Build(); }
+class GradeWrites : public GridDataSourcesTest, public ::testing::WithParamInterface<TGradeCase> {};
 
-void GridDataSourcesTest::cleanup() { FreeCurrentFile(); }
-
-void GridDataSourcesTest::gradeWrites_data() {
-  QTest::addColumn<int>("student");
-  QTest::addColumn<TCellValue>("value");
-  QTest::addColumn<int>("stored");
-  QTest::addColumn<bool>("notice");
-  using F = TGridFixture;
-  QTest::newRow("kind 0 finds its 2") << 0 << T("2") << int(F::Grade2Kind0) << false;
-  QTest::newRow("kind 1 finds its 2") << 1 << T("2") << int(F::Grade2Kind1) << false;
-  QTest::newRow("kind 2 serves kind 0") << 0 << T("SG") << int(F::GradeSgKind2) << false;
-  QTest::newRow("kind 2 serves kind 1") << 1 << T("SG") << int(F::GradeSgKind2) << false;
-  QTest::newRow("another kind's grade") << 0 << T("3") << -1 << true;
-  QTest::newRow("case matters") << 0 << T("sg") << -1 << true;
-  QTest::newRow("no trimming") << 0 << T("2 ") << -1 << true;
-  QTest::newRow("empty text") << 0 << T("") << -1 << false;
-  QTest::newRow("null") << 0 << TCellValue() << -1 << false;
-  QTest::newRow("a number as text") << 0 << TCellValue::Int32(1) << int(F::Grade1Kind0) << false;
-}
-
-void GridDataSourcesTest::gradeWrites() {
-  QFETCH(int, student);
-  QFETCH(TCellValue, value);
-  QFETCH(int, stored);
-  QFETCH(bool, notice);
-  TKursDataSource source(TGridFixture::Student(student));
-  QSignalSpy notices(&source, &TGridDataSource::Notice);
-  source.WriteCell(0, itNote1, value);
-  QCOMPARE(TGridFixture::Course(student, 0)->IDNote1, stored);
-  QCOMPARE(notices.count(), notice ? 1 : 0);
-  if (notice) {
+TEST_P(GradeWrites, ResolveByTheKindOfTheStudentsClass) {
+  const TGradeCase& c = GetParam();
+  TKursDataSource source(TGridFixture::Student(c.Student));
+  TNotices notices(source);
+  source.WriteCell(0, It(F::Note1), c.Value);
+  EXPECT_EQ(TGridFixture::Course(c.Student, 0)->IDNote1, c.Stored);
+  ASSERT_EQ(notices.Texts.size(), c.Notice ? 1u : 0u);
+  if (c.Notice) {
     // The teacher learns which text was refused, for which class.
-    const QString text = notices.first().first().toString();
-    QVERIFY2(text.contains(QString::fromStdString(value.ToText())) &&
-                 text.contains(student == 0 ? "5a" : "6b"),
-             qPrintable(text));
+    const QString& text = notices.Texts.front();
+    EXPECT_TRUE(text.contains(QString::fromStdString(c.Value.ToText())) &&
+                text.contains(c.Student == 0 ? "5a" : "6b"))
+        << text.toStdString();
   }
-  QCOMPARE(source.ReadCell(0, itNote1).ToText(), stored == -1 ? std::string() : value.ToText());
+  EXPECT_EQ(source.ReadCell(0, It(F::Note1)).ToText(),
+            c.Stored == -1 ? std::string() : c.Value.ToText());
 }
 
-void GridDataSourcesTest::classlessStudentKeepsItsGrade() {
+using Fx = TGridFixture;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GradeWrites,
+    ::testing::Values(TGradeCase{"kind0_finds_its_2", 0, T("2"), Fx::Grade2Kind0, false},
+                      TGradeCase{"kind1_finds_its_2", 1, T("2"), Fx::Grade2Kind1, false},
+                      TGradeCase{"kind2_serves_kind0", 0, T("SG"), Fx::GradeSgKind2, false},
+                      TGradeCase{"kind2_serves_kind1", 1, T("SG"), Fx::GradeSgKind2, false},
+                      TGradeCase{"another_kinds_grade", 0, T("3"), -1, true},
+                      TGradeCase{"case_matters", 0, T("sg"), -1, true},
+                      TGradeCase{"no_trimming", 0, T("2 "), -1, true},
+                      TGradeCase{"empty_text", 0, T(""), -1, false},
+                      TGradeCase{"null", 0, TCellValue(), -1, false},
+                      TGradeCase{"a_number_as_text", 0, TCellValue::Int32(1), Fx::Grade1Kind0,
+                                 false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(GridDataSourcesTest, ClasslessStudentKeepsItsGrade) {
   TKursDataSource source(TGridFixture::Student(2));
-  QSignalSpy notices(&source, &TGridDataSource::Notice);
-  for (const TCellValue& v : {T("SG"), T("x"), TCellValue()}) {
-    if (!v.IsNull()) source.WriteCell(0, itNote1, v);
-  }
-  QCOMPARE(TGridFixture::Course(2, 0)->IDNote1, int32_t(TGridFixture::GradeSgKind2));
-  QCOMPARE(notices.count(), 2);
-  QVERIFY(notices.first().first().toString().contains("Cleo"));
+  TNotices notices(source);
+  source.WriteCell(0, It(F::Note1), T("SG"));
+  source.WriteCell(0, It(F::Note1), T("x"));
+  EXPECT_EQ(TGridFixture::Course(2, 0)->IDNote1, int32_t(TGridFixture::GradeSgKind2));
+  ASSERT_EQ(notices.Texts.size(), 2u);
+  EXPECT_TRUE(notices.Texts.front().contains("Cleo"));
   // Clearing needs no grading kind and still works.
-  source.WriteCell(0, itNote1, TCellValue());
-  QCOMPARE(TGridFixture::Course(2, 0)->IDNote1, -1);
+  source.WriteCell(0, It(F::Note1), TCellValue());
+  EXPECT_EQ(TGridFixture::Course(2, 0)->IDNote1, -1);
   // The class cell of the selection list is simply empty.
   TSchuelerDataSource list(CurrentFile->SchuelerListe.get());
-  QCOMPARE(list.ReadCell(2, 3), T(""));
+  EXPECT_EQ(list.ReadCell(2, 3), T(""));
 }
 
-void GridDataSourcesTest::courseWriteRules_data() {
-  QTest::addColumn<int>("item");
-  QTest::addColumn<TCellValue>("value");
-  QTest::addColumn<TCellValue>("read");
-  QTest::newRow("Position clamps to 100") << int(itPosition) << TCellValue::Int32(250) << T("100");
-  QTest::newRow("Position has no lower bound")
-      << int(itPosition) << TCellValue::Int32(-5) << T("-5");
-  QTest::newRow("Position null is -1") << int(itPosition) << TCellValue() << T("-1");
-  QTest::newRow("Mahnung") << int(itMahnung) << TCellValue::Int32(2) << TCellValue::Int16(2);
-  QTest::newRow("Mahnung null is -1") << int(itMahnung) << TCellValue() << TCellValue::Int16(-1);
-  QTest::newRow("count null is 0") << int(itVergesseneHA) << TCellValue() << TCellValue::Int32(0);
-  QTest::newRow("count") << int(itVergesseneHA) << TCellValue::Int32(4) << TCellValue::Int32(4);
-  QTest::newRow("text") << int(itMerkmal) << T("abc") << T("abc");
-  QTest::newRow("text null clears") << int(itUnterrichtsart) << TCellValue() << T("");
-  QTest::newRow("name is not written") << int(itName) << T("Xy") << T("Ma");
-  QTest::newRow("Vornote is a grade") << int(itVornote) << T("1") << T("1");
-}
+struct TWriteCase {
+  const char* Name;
+  F Feld;
+  TCellValue Value;
+  TCellValue Read;
+};
 
-void GridDataSourcesTest::courseWriteRules() {
-  QFETCH(int, item);
-  QFETCH(TCellValue, value);
-  QFETCH(TCellValue, read);
+class CourseWriteRules : public GridDataSourcesTest,
+                         public ::testing::WithParamInterface<TWriteCase> {};
+
+TEST_P(CourseWriteRules, StoreWhatTheFieldAllows) {
+  const TWriteCase& c = GetParam();
   TKurs* course = TGridFixture::Course(0, 0);
   course->Unterrichtsart = "GK";
   course->VergesseneHA = 7;
   TKursDataSource source(TGridFixture::Student(0));
-  source.WriteCell(0, item, value);
-  QCOMPARE(source.ReadCell(0, item), read);
+  source.WriteCell(0, It(c.Feld), c.Value);
+  EXPECT_EQ(source.ReadCell(0, It(c.Feld)), c.Read);
   // The Null flags are the office's: no write touches them.
-  QVERIFY(course->VergesseneHANull);
+  EXPECT_TRUE(course->VergesseneHANull);
 }
 
-void GridDataSourcesTest::everyCourseWriteMarksTheFileChanged() {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CourseWriteRules,
+    ::testing::Values(
+        TWriteCase{"Position_clamps_to_100", F::Position, TCellValue::Int32(250), T("100")},
+        TWriteCase{"Position_has_no_lower_bound", F::Position, TCellValue::Int32(-5), T("-5")},
+        TWriteCase{"Position_null_is_minus1", F::Position, TCellValue(), T("-1")},
+        TWriteCase{"Position_refuses_text", F::Position, T("x"), T("10")},
+        TWriteCase{"Mahnung", F::Mahnung, TCellValue::Int32(2), TCellValue::Int16(2)},
+        TWriteCase{"Mahnung_null_is_minus1", F::Mahnung, TCellValue(), TCellValue::Int16(-1)},
+        TWriteCase{"Mahnung_out_of_range_is_refused", F::Mahnung, TCellValue::Int32(40000),
+                   TCellValue::Int16(-1)},
+        TWriteCase{"count_null_is_0", F::VergesseneHA, TCellValue(), TCellValue::Int32(0)},
+        TWriteCase{"count", F::VergesseneHA, TCellValue::Int32(4), TCellValue::Int32(4)},
+        TWriteCase{"count_refuses_text", F::VergesseneHA, T("viele"), TCellValue::Int32(7)},
+        TWriteCase{"text", F::Merkmal, T("abc"), T("abc")},
+        TWriteCase{"text_null_clears", F::Unterrichtsart, TCellValue(), T("")},
+        TWriteCase{"name_is_not_written", F::Kuerzel, T("Xy"), T("Ma")},
+        TWriteCase{"Tutor_is_not_written", F::Tutor, T("Xy"), T("")},
+        TWriteCase{"Vornote_is_a_grade", F::Vornote, T("1"), T("1")}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(GridDataSourcesTest, EveryCourseWriteMarksTheFileChanged) {
   TKursDataSource source(TGridFixture::Student(0));
-  source.WriteCell(0, itName, T("ignored"));
-  QVERIFY(CurrentFile->DataModified);
+  source.WriteCell(0, It(F::Kuerzel), T("ignored"));
+  EXPECT_TRUE(CurrentFile->DataModified);
   CurrentFile->DataModified = false;
-  source.WriteCell(0, itNote1, T("2"));  // the value it already had
-  QVERIFY(CurrentFile->DataModified);
-  QCOMPARE(CurrentHistory()->Count(), 0u);  // but nothing to undo
+  source.WriteCell(0, It(F::Note1), T("2"));  // the value it already had
+  EXPECT_TRUE(CurrentFile->DataModified);
+  EXPECT_EQ(CurrentHistory()->Count(), 0u);  // but nothing to undo
 }
 
-void GridDataSourcesTest::writesCanBeUndone() {
+TEST_F(GridDataSourcesTest, WritesCanBeUndoneAndNameTheirField) {
   CurrentHistory()->SetClean();
   TKursDataSource source(TGridFixture::Student(0));
-  source.WriteCell(0, itNote1, T("SG"));
-  source.WriteCell(1, itPosition, TCellValue::Int32(7));
-  QVERIFY(CurrentFile->DataModified);
-  QVERIFY(CurrentHistory()->Undo());
-  QCOMPARE(TGridFixture::Course(0, 1)->Position, 2);
-  QVERIFY(CurrentHistory()->Undo());
-  QCOMPARE(TGridFixture::Course(0, 0)->IDNote1, int32_t(TGridFixture::Grade2Kind0));
+  source.WriteCell(0, It(F::Note1), T("SG"));
+  source.WriteCell(1, It(F::Position), TCellValue::Int32(7));
+  EXPECT_EQ(CurrentHistory()->UndoText(), "Position ändern");
+  ASSERT_TRUE(CurrentHistory()->Undo());
+  EXPECT_EQ(TGridFixture::Course(0, 1)->Position, 2);
+  EXPECT_EQ(CurrentHistory()->UndoText(), "Schriftl. Note 1 ändern");
+  ASSERT_TRUE(CurrentHistory()->Undo());
+  EXPECT_EQ(TGridFixture::Course(0, 0)->IDNote1, int32_t(TGridFixture::Grade2Kind0));
   // Back where the file was saved: unchanged again.
-  QVERIFY(!CurrentFile->DataModified);
-  QVERIFY(CurrentHistory()->Redo());
-  QCOMPARE(source.ReadCell(0, itNote1), T("SG"));
-  QVERIFY(CurrentFile->DataModified);
+  EXPECT_FALSE(CurrentFile->DataModified);
+  ASSERT_TRUE(CurrentHistory()->Redo());
+  EXPECT_EQ(source.ReadCell(0, It(F::Note1)), T("SG"));
+  EXPECT_TRUE(CurrentFile->DataModified);
 }
 
-void GridDataSourcesTest::pairSourcesMapTheirItems() {
+TEST_F(GridDataSourcesTest, PairSourcesReadTheirFields) {
   TSchueler* anna = TGridFixture::Student(0);
   TSchueler* ben = TGridFixture::Student(1);
   anna->Kursliste->Items(0)->Beurteilung = "gut";
@@ -204,104 +183,108 @@ void GridDataSourcesTest::pairSourcesMapTheirItems() {
                                       {ben, ben->Kursliste->Items(0)}};
   TKlassenFachKursDataSource klasse(&pairs);
   TFaecherFachKursDataSource faecher(&pairs);
-  QCOMPARE(klasse.RowCount(), 3);
-  QCOMPARE(klasse.ReadCell(0, 0), T("Muster"));
-  QCOMPARE(klasse.ReadCell(0, 2), TCellValue::Date(40000.0));
-  QCOMPARE(klasse.ReadCell(0, 4), T("MA2"));
-  QCOMPARE(klasse.ReadCell(0, 16), T("gut"));
-  QCOMPARE(faecher.ReadCell(0, 4), T("5a"));
-  QCOMPARE(faecher.ReadCell(0, 5), T("MA2"));
-  QCOMPARE(faecher.ReadCell(0, 28), T("gut"));
-  QCOMPARE(faecher.ReadCell(2, 10), T("3"));
-  QCOMPARE(faecher.ReadCell(0, 31), TCellValue::Int32(0));
-  QCOMPARE(faecher.ReadCell(0, 32), TCellValue());
+  auto k = [&klasse](int row, F feld) {
+    return klasse.ReadCell(row, ItemOf(G::KlassenFach, feld));
+  };
+  auto f = [&faecher](int row, F feld) {
+    return faecher.ReadCell(row, ItemOf(G::FaecherFach, feld));
+  };
+  EXPECT_EQ(klasse.RowCount(), 3);
+  EXPECT_EQ(k(0, F::Nachname), T("Muster"));
+  EXPECT_EQ(k(0, F::Geburtsdatum), TCellValue::Date(40000.0));
+  EXPECT_EQ(k(0, F::Kursname), T("MA2"));
+  EXPECT_EQ(k(0, F::Beurteilung), T("gut"));
+  EXPECT_EQ(f(0, F::Klasse), T("5a"));
+  EXPECT_EQ(f(0, F::Kursname), T("MA2"));
+  EXPECT_EQ(f(0, F::Beurteilung), T("gut"));
+  EXPECT_EQ(f(2, F::Note1), T("3"));
+  EXPECT_EQ(f(0, F::VergesseneHA), TCellValue::Int32(0));
+  EXPECT_EQ(faecher.ReadCell(0, int(KursFelder(G::FaecherFach).size())), TCellValue());
 
   // Personalnr goes into the student: every row of that student shows it.
-  faecher.WriteCell(1, 3, T("P-17"));
-  QCOMPARE(faecher.ReadCell(0, 3), T("P-17"));
-  QCOMPARE(klasse.ReadCell(1, 3), T("P-17"));
+  faecher.WriteCell(1, ItemOf(G::FaecherFach, F::Personalnummer), T("P-17"));
+  EXPECT_EQ(f(0, F::Personalnummer), T("P-17"));
+  EXPECT_EQ(k(1, F::Personalnummer), T("P-17"));
   // Grades resolve with each row's own student's class.
-  faecher.WriteCell(0, 10, T("2"));
-  faecher.WriteCell(2, 10, T("2"));
-  QCOMPARE(pairs[0].Kurs->IDNote1, int32_t(TGridFixture::Grade2Kind0));
-  QCOMPARE(pairs[2].Kurs->IDNote1, int32_t(TGridFixture::Grade2Kind1));
-  // Read-only items stay as they are.
-  klasse.WriteCell(0, 4, T("x"));
-  klasse.WriteCell(0, 0, T("x"));
-  QCOMPARE(anna->Nachname, std::string("Muster"));
+  faecher.WriteCell(0, ItemOf(G::FaecherFach, F::Note1), T("2"));
+  faecher.WriteCell(2, ItemOf(G::FaecherFach, F::Note1), T("2"));
+  EXPECT_EQ(pairs[0].Kurs->IDNote1, int32_t(TGridFixture::Grade2Kind0));
+  EXPECT_EQ(pairs[2].Kurs->IDNote1, int32_t(TGridFixture::Grade2Kind1));
+  // Read-only fields stay as they are.
+  klasse.WriteCell(0, ItemOf(G::KlassenFach, F::Kursname), T("x"));
+  klasse.WriteCell(0, ItemOf(G::KlassenFach, F::Nachname), T("x"));
+  EXPECT_EQ(anna->Nachname, std::string("Muster"));
 }
 
-void GridDataSourcesTest::readOnlySources() {
-  TGradeluxDatei& f = *CurrentFile;
-  TSchuelerDataSource students(f.SchuelerListe.get());
-  QCOMPARE(students.RowCount(), 3);
-  QCOMPARE(students.ReadCell(0, 0), T("Anna"));
-  QCOMPARE(students.ReadCell(0, 2), TCellValue::Date(40000.0));
-  QCOMPARE(students.ReadCell(1, 3), T("6b"));
-  QCOMPARE(students.ReadCell(1, 4), T("9"));  // ID as text
+TEST_F(GridDataSourcesTest, ReadOnlySources) {
+  TGradeluxDatei& file = *CurrentFile;
+  TSchuelerDataSource students(file.SchuelerListe.get());
+  EXPECT_EQ(students.RowCount(), 3);
+  EXPECT_EQ(students.ReadCell(0, 0), T("Anna"));
+  EXPECT_EQ(students.ReadCell(0, 2), TCellValue::Date(40000.0));
+  EXPECT_EQ(students.ReadCell(1, 3), T("6b"));
+  EXPECT_EQ(students.ReadCell(1, 4), T("9"));  // ID as text
   students.WriteCell(0, 0, T("x"));
-  QCOMPARE(TGridFixture::Student(0)->Vorname, std::string("Anna"));
+  EXPECT_EQ(TGridFixture::Student(0)->Vorname, std::string("Anna"));
 
   std::vector<TSchueler*> klasse = {TGridFixture::Student(1)};
   TKlassenSchuelerDataSource matrix(&klasse);
-  QCOMPARE(matrix.ReadCell(0, 0), T("\xC4rger"));
-  QCOMPARE(matrix.ReadCell(0, 1), T("Ben"));
+  EXPECT_EQ(matrix.ReadCell(0, 0), T("\xC4rger"));
+  EXPECT_EQ(matrix.ReadCell(0, 1), T("Ben"));
 
-  TKlassenDataSource classes(f.KlassenListe.get());
-  QCOMPARE(classes.ReadCell(1, 0), T("6b"));
-  QCOMPARE(classes.ReadCell(1, 1), TCellValue::Int32(2));
+  TKlassenDataSource classes(file.KlassenListe.get());
+  EXPECT_EQ(classes.ReadCell(1, 0), T("6b"));
+  EXPECT_EQ(classes.ReadCell(1, 1), TCellValue::Int32(2));
 
   auto* b = new TBeurteilung;
   b->Kuerzel = "fl";
-  b->Text = "fleißig";
-  f.Zeugnisbeurteilungen->Add(b);
-  TBeurteilungenDataSource texts(f.Zeugnisbeurteilungen.get());
-  QCOMPARE(texts.ReadCell(0, 1), T("fleißig"));
+  b->Text = "flei\xDFig";
+  file.Zeugnisbeurteilungen->Add(b);
+  TBeurteilungenDataSource texts(file.Zeugnisbeurteilungen.get());
+  EXPECT_EQ(texts.ReadCell(0, 1), T("flei\xDFig"));
 
   auto* r = new TBemerkung;
   r->Kuerzel = "K";
   r->Position = 4;
   r->Merkmal = "M";
   r->Text = "Text";
-  f.ZeugnisBemerkungen->Add(r);
-  f.ZeugnisBemerkungen->Add(nullptr);  // a file may hold nil elements
-  TZeugnisBemerkungenDataSource table(f.ZeugnisBemerkungen.get());
-  QCOMPARE(table.ReadCell(0, 0), T("K"));
-  QCOMPARE(table.ReadCell(0, 1), TCellValue::Int32(4));
-  QCOMPARE(table.ReadCell(0, 3), T("Text"));
-  QCOMPARE(table.ReadCell(1, 0), TCellValue());
-  QCOMPARE(table.ReadCell(5, 0), TCellValue());  // past the end: nothing, no crash
+  file.ZeugnisBemerkungen->Add(r);
+  file.ZeugnisBemerkungen->Add(nullptr);  // a file may hold nil elements
+  TZeugnisBemerkungenDataSource table(file.ZeugnisBemerkungen.get());
+  EXPECT_EQ(table.ReadCell(0, 0), T("K"));
+  EXPECT_EQ(table.ReadCell(0, 1), TCellValue::Int32(4));
+  EXPECT_EQ(table.ReadCell(0, 3), T("Text"));
+  EXPECT_EQ(table.ReadCell(1, 0), TCellValue());
+  EXPECT_EQ(table.ReadCell(5, 0), TCellValue());  // past the end: nothing, no crash
 }
 
-void GridDataSourcesTest::studentRemarks() {
+TEST_F(GridDataSourcesTest, StudentRemarks) {
   TBemerkungenDataSource source(TGridFixture::Student(0)->Bemerkungen.get());
-  QCOMPARE(source.RowCount(), 3);
-  QCOMPARE(source.ReadCell(1, 2), T("B"));
+  EXPECT_EQ(source.RowCount(), 3);
+  EXPECT_EQ(source.ReadCell(1, 2), T("B"));
   source.WriteCell(1, 0, TCellValue::Int32(3));
   source.WriteCell(1, 1, T("mk"));
   source.WriteCell(1, 2, T("neu"));
   const TBemerkung* b = TGridFixture::Student(0)->Bemerkungen->Items(1);
-  QCOMPARE(b->Position, 3);
-  QCOMPARE(b->Text, std::string("neu"));
+  EXPECT_EQ(b->Position, 3);
+  EXPECT_EQ(b->Text, std::string("neu"));
   // The remarks frame decides about DataModified, not the source.
-  QVERIFY(!CurrentFile->DataModified);
-  QCOMPARE(CurrentHistory()->Count(), 3u);
+  EXPECT_FALSE(CurrentFile->DataModified);
+  EXPECT_EQ(CurrentHistory()->Count(), 3u);
 }
 
-void GridDataSourcesTest::subjectListIgnoresCaseDuplicates() {
+TEST_F(GridDataSourcesTest, SubjectListIgnoresCaseDuplicates) {
   std::vector<TFachEintrag> list;
-  QVERIFY(AddFachEintrag(list, "ma", 1));
-  QVERIFY(AddFachEintrag(list, "De", 2));
-  QVERIFY(!AddFachEintrag(list, "DE", 3));
-  QVERIFY(AddFachEintrag(list, "\xC4k", 4));  // "Äk" sorts with A
-  QVERIFY(AddFachEintrag(list, "bio", 5));
-  QStringList names;
-  for (const TFachEintrag& e : list) names << QString::fromLatin1(e.Kuerzel.c_str());
-  QCOMPARE(names, QStringList({QString::fromLatin1("\xC4k"), "bio", "De", "ma"}));
-  QCOMPARE(list[2].FachID, 2);
+  EXPECT_TRUE(AddFachEintrag(list, "ma", 1));
+  EXPECT_TRUE(AddFachEintrag(list, "De", 2));
+  EXPECT_FALSE(AddFachEintrag(list, "DE", 3));
+  EXPECT_TRUE(AddFachEintrag(list, "\xC4k", 4));  // "Äk" sorts with A
+  EXPECT_TRUE(AddFachEintrag(list, "bio", 5));
+  std::vector<std::string> names;
+  for (const TFachEintrag& e : list) names.push_back(e.Kuerzel);
+  EXPECT_EQ(names, (std::vector<std::string>{"\xC4k", "bio", "De", "ma"}));
+  EXPECT_EQ(list[2].FachID, 2);
   TFachDataSource source(&list);
-  QCOMPARE(source.ReadCell(3, 0), T("ma"));
+  EXPECT_EQ(source.ReadCell(3, 0), T("ma"));
 }
-
-QTEST_MAIN(GridDataSourcesTest)
-#include "GridDataSourcesTest.moc"
+}  // namespace
