@@ -25,8 +25,8 @@
 
 #include <memory>
 
-#include "spelling/ISpellCheck.h"
 #include "options/unitSpelling.h"
+#include "spelling/ISpellCheck.h"
 
 class Hunspell;
 class QAbstractButton;

@@ -2,6 +2,8 @@
 // them: each view opens it, and a course row can be focused and edited.
 
 #include <QApplication>
+#include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QtTest>
 

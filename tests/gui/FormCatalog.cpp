@@ -11,13 +11,14 @@
 
 #include "app/AppViews.h"
 #include "app/dialogInfo.h"
+#include "app/dialogPassword.h"
+#include "app/fUpdateAssist.h"
 #include "app/formMain.h"
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/frameKlassenAuswahl.h"
 #include "classes_subjects/frameKlassenSchuelerMatrix.h"
 #include "classes_subjects/viewFaecher.h"
 #include "classes_subjects/viewKlassen.h"
-#include "app/dialogPassword.h"
 #include "spelling/fRechtschreibungDialog.h"
 #include "spelling/fSpellChecker.h"
 #include "spelling/fSpellingDialog.h"
@@ -29,7 +30,6 @@
 #include "student/frameSchuelerZeugnisdaten.h"
 #include "student/viewSchueler.h"
 #include "update/VelquinURLDownload.h"
-#include "app/fUpdateAssist.h"
 #include "widgets/DataGrid.h"
 #include "widgets/VelquinDXEditors.h"
 

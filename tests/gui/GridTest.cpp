@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "grading/GridFixture.h"
 #include "GuiTestSupport.h"
-#include "startup/ModuleStartup.h"
 #include "datafile/EditHistory.h"
 #include "grading/GridDataSources.h"
+#include "grading/GridFixture.h"
+#include "startup/ModuleStartup.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DataGridModels.h"
 #include "widgets/EditHistoryNotifier.h"
