@@ -31,6 +31,7 @@
 #include "widgets/EditHistoryNotifier.h"
 #include "widgets/PlusMsgBox.h"
 #include "widgets/Toolbox.h"
+#include "widgets/VelquinLabels.h"
 #include "widgets/moduleStorage.h"
 
 TMainForm* MainForm = nullptr;
@@ -101,7 +102,10 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   workspaceScroller->setWidget(Workspace);
   setCentralWidget(workspaceScroller);
 
-  StatusPanel = new QLabel(this);
+  // A long path gives way in its middle, keeping the file name.
+  auto* statusPanel = new TVelquinLabel(this);
+  statusPanel->SetEllipsis(TVelquinLabelEllipsis::clePath);
+  StatusPanel = statusPanel;
   StatusPanel->setObjectName("StatusPanel");
   StatusPanel->setTextFormat(Qt::PlainText);
   statusBar()->setObjectName("StatusBar");

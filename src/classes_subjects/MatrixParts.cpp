@@ -30,7 +30,7 @@ TMatrixHeader MakeMatrixHeader(QWidget* parent, bool student) {
     auto* b = new QPushButton(QString::fromUtf8(caption), h.pnlHeaderSmallButtons);
     b->setObjectName(name);
     b->setFlat(true);
-    b->setMinimumSize(std::max(width, b->sizeHint().width()), 24);
+    b->setMinimumSize(std::max(width, b->sizeHint().width()), std::max(24, b->sizeHint().height()));
     return b;
   };
   h.btnBeurteilung = button("btnBeurteilung", "Beurteilung editieren...", 143);
