@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 
 #include "app/AppViews.h"
-#include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "classes_subjects/viewKlassen.h"
 #include "classes_subjects/viewOffeneEintraege.h"
@@ -27,6 +26,7 @@
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
 #include "grading/OpenEntries.h"
+#include "startup/ModuleStartup.h"
 #include "util/VelquinRegistry.h"
 #include "widgets/DataGrid.h"
 

@@ -16,13 +16,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "app/ModuleStartup.h"
 #include "classes_subjects/frameFachLeistungen.h"
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/viewFaecher.h"
 #include "datafile/DataFileJson.h"
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "startup/ModuleStartup.h"
 #include "student/GridClipboard.h"
 #include "student/dialogPastePreview.h"
 #include "util/VelquinRegistry.h"

@@ -15,13 +15,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/ModuleStartup.h"
 #include "classes_subjects/frameFachLeistungen.h"
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/viewFaecher.h"
 #include "datafile/DataFileJson.h"
 #include "datafile/unitData.h"
 #include "grading/GradeDistribution.h"
+#include "startup/ModuleStartup.h"
 #include "util/VelquinRegistry.h"
 #include "widgets/DataGrid.h"
 #include "widgets/modulExport.h"

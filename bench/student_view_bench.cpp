@@ -17,9 +17,9 @@
 
 #include <memory>
 
-#include "app/ModuleStartup.h"
 #include "datafile/DataFileJson.h"
 #include "datafile/unitData.h"
+#include "startup/ModuleStartup.h"
 #include "student/frameSchuelerAuswahl.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdaten.h"

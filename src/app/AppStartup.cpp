@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/AppViews.h"
-#include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/moduleStyle.h"
 #include "environment/unitTavoran.h"
 #include "options/unitOptions.h"
+#include "startup/ModuleStartup.h"
 #include "update/VelquinFileLaunch.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/VelquinMsgBox.h"

@@ -17,23 +17,25 @@
 #include "app/AppGraphics.h"
 #include "app/AppViews.h"
 #include "app/dialogInfo.h"
+#include "app/dialogPassword.h"
+#include "app/fUpdateAssist.h"
 #include "app/viewWelcome.h"
 #include "classes_subjects/ListTitles.h"
 #include "classes_subjects/dialogNotenspiegel.h"
 #include "datafile/ChangeJournal.h"
 #include "datafile/DataFileOpen.h"
-#include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
 #include "options/unitGradelux.h"
 #include "spelling/fRechtschreibungDialog.h"
 #include "student/viewSchueler.h"
-#include "update/fUpdateAssist.h"
 #include "util/VelquinFileSystem.h"
+#include "widgets/CommandGuard.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/EditHistoryNotifier.h"
 #include "widgets/PlusMsgBox.h"
 #include "widgets/Toolbox.h"
+#include "widgets/VelquinLabels.h"
 #include "widgets/modulPrint.h"
 #include "widgets/moduleStorage.h"
 
@@ -84,9 +86,6 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   setWindowIcon(ApplicationIcon());
   setMinimumSize(812, 600);
   resize(812, 600);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
   // The tool bar can be neither hidden nor customised.
   setContextMenuPolicy(Qt::PreventContextMenu);
 
@@ -110,7 +109,10 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   workspaceScroller->setWidget(Workspace);
   setCentralWidget(workspaceScroller);
 
-  StatusPanel = new QLabel(this);
+  // A long path gives way in its middle, keeping the file name.
+  auto* statusPanel = new TVelquinLabel(this);
+  statusPanel->SetEllipsis(TVelquinLabelEllipsis::clePath);
+  StatusPanel = statusPanel;
   StatusPanel->setObjectName("StatusPanel");
   StatusPanel->setTextFormat(Qt::PlainText);
   statusBar()->setObjectName("StatusBar");
@@ -212,8 +214,6 @@ void TMainForm::CreateMenusAndToolBar() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu");
   bar->setWindowTitle(QStringLiteral("Hauptmenü"));
-  // Menus and tool bar keep the desktop's font, not the form's.
-  bar->setFont(QApplication::font());
 
   cmdUmgebung = bar->addMenu(QStringLiteral("&Datei"));
   cmdUmgebung->setObjectName("cmdUmgebung");
@@ -244,13 +244,11 @@ void TMainForm::CreateMenusAndToolBar() {
   cmdHelp->addAction(cmdHilfeUpdate);
   cmdHelp->addAction(cmdHelpAbout);
   for (QMenu* menu : {cmdUmgebung, cmdBearbeiten, cmdAnsicht, cmdExtras, cmdHelp}) {
-    menu->setFont(QApplication::font());
     menu->setToolTipsVisible(false);
   }
 
   ToolBar = addToolBar(QStringLiteral("Symbolleiste"));
   ToolBar->setObjectName("ToolBar");
-  ToolBar->setFont(QApplication::font());
   ToolBar->setMovable(false);
   ToolBar->setFloatable(false);
   ToolBar->setIconSize(QSize(32, 32));
@@ -275,11 +273,17 @@ void TMainForm::CreateEditMenu() {
   cmdBearbeitenWiederholen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
   TEditHistoryNotifier& history = EditHistoryNotifier();
   history.SetBeforeStep([this] { CommitPendingEdits(); });
+  // A step that fails (a step of an object already gone, a settings store
+  // that cannot be written) must not end the program.
   connect(cmdBearbeitenRueckgaengig, &QAction::triggered, this, [this] {
-    if (EditHistoryNotifier().Undo()) RefreshFileInfo();
+    RunGuarded(this, [this] {
+      if (EditHistoryNotifier().Undo()) RefreshFileInfo();
+    });
   });
   connect(cmdBearbeitenWiederholen, &QAction::triggered, this, [this] {
-    if (EditHistoryNotifier().Redo()) RefreshFileInfo();
+    RunGuarded(this, [this] {
+      if (EditHistoryNotifier().Redo()) RefreshFileInfo();
+    });
   });
   auto update = [this] {
     cmdBearbeitenRueckgaengig->setEnabled(EditHistoryNotifier().CanUndo());
@@ -442,7 +446,10 @@ bool TMainForm::ShowView(const TViewClass& viewClass) {
   TUpdateLock lock(this);
   const bool closed = CloseView(true);
   if (closed) {
-    QWidget* view = viewClass.Create(Workspace);
+    // A view that cannot be built leaves the workspace empty, not the
+    // program ended.
+    QWidget* view = nullptr;
+    if (!RunGuarded(this, [&] { view = viewClass.Create(Workspace); }) || !view) return false;
     CurrentView_ = view;
     view->setParent(Workspace);
     WorkspaceLayout_->addWidget(view);

@@ -13,8 +13,8 @@ class TDataGrid;
 // click does), when given.
 void InstallListKeys(TDataGrid* grid, std::function<void()> onEnter = {});
 
-// Binds a source to a list grid without focusing a row (the grid focuses the
-// first row of a new source by itself).
+// Binds a source to a list grid with no row focused (binding focuses none,
+// see DataGrid.h; InstallListKeys keeps the keyboard focus from picking one).
 class TGridDataSource;
 void BindWithoutFocus(TDataGrid* grid, TGridDataSource* source);
 

@@ -22,10 +22,10 @@
 #include "classes_subjects/viewFaecher.h"
 #include "classes_subjects/viewKlassen.h"
 #include "datafile/unitData.h"
+#include "grading/GridDataSource.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/EditHistoryNotifier.h"
-#include "widgets/GridDataSource.h"
 #include "widgets/TextCodec.h"
 #include "widgets/modulExport.h"
 

@@ -2,85 +2,16 @@
 
 #include <QVBoxLayout>
 
-#include <array>
+#include <span>
 
-#include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "grading/GradingRules.h"
+#include "student/CourseColumns.h"
 #include "student/GridClipboard.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TextCodec.h"
 #include "widgets/moduleStorage.h"
-
-namespace {
-const char* const GradeColumns[] = {
-    "grdLeistungenNote1",       "grdLeistungenNote2",       "grdLeistungenNote3",
-    "grdLeistungenNote4",       "grdLeistungenNote5",       "grdLeistungenEndnote1",
-    "grdLeistungenEndnote2",    "grdLeistungenZusatznote1", "grdLeistungenZusatznote2",
-    "grdLeistungenZusatznote3", "grdLeistungenZusatznote4", "grdLeistungenZusatznote5",
-    "grdLeistungenZusatznote6", "grdLeistungenZusatznote7", "grdLeistungenZusatznote8",
-    "grdLeistungenZusatznote9", "grdLeistungenVornote"};
-
-// The columns the data file's column settings govern, with their entry.
-struct TGoverned {
-  const char* Name;
-  TColumnIndex Setting;
-};
-const TGoverned Governed[] = {
-    {"grdLeistungenPersonalnr", colPersonalnummer},
-    {"grdLeistungenUnterrichtsart", colUnterrichtsart},
-    {"grdLeistungenFachstatus", colFachstatus},
-    {"grdLeistungenSchwerpunkt", colSchwerpunkt},
-    {"grdLeistungenNiveau", colNiveau},
-    {"grdLeistungenNote1", colIDNote1},
-    {"grdLeistungenNote2", colIDNote2},
-    {"grdLeistungenNote3", colIDNote3},
-    {"grdLeistungenNote4", colIDNote4},
-    {"grdLeistungenNote5", colIDNote5},
-    {"grdLeistungenEndnote1", colIDEndnote1},
-    {"grdLeistungenEndnote2", colIDEndnote2},
-    {"grdLeistungenMerkmal", colMerkmal},
-    {"grdLeistungenMahnung", colMahnung},
-    {"grdLeistungenZusatznote1", colIDZusatzNote1},
-    {"grdLeistungenZusatznote2", colIDZusatzNote2},
-    {"grdLeistungenZusatznote3", colIDZusatzNote3},
-    {"grdLeistungenZusatznote4", colIDZusatzNote4},
-    {"grdLeistungenZusatznote5", colIDZusatzNote5},
-    {"grdLeistungenZusatznote6", colIDZusatzNote6},
-    {"grdLeistungenZusatznote7", colIDZusatzNote7},
-    {"grdLeistungenZusatznote8", colIDZusatzNote8},
-    {"grdLeistungenZusatznote9", colIDZusatzNote9},
-    {"grdLeistungenVornote", colIDVornote},
-    {"grdLeistungenBeurteilung", colBeurteilung},
-    {"grdLeistungenVergesseneHA", colVergesseneHA},
-    {"grdLeistungenVergesseneAM", colVergesseneAM},
-};
-
-// Hidden for a class assessed in words.
-const char* const HiddenForNotenart2[] = {
-    "grdLeistungenUnterrichtsart", "grdLeistungenFachstatus",  "grdLeistungenSchwerpunkt",
-    "grdLeistungenNiveau",         "grdLeistungenNote1",       "grdLeistungenNote2",
-    "grdLeistungenNote3",          "grdLeistungenNote4",       "grdLeistungenNote5",
-    "grdLeistungenEndnote1",       "grdLeistungenEndnote2",    "grdLeistungenMerkmal",
-    "grdLeistungenMahnung",        "grdLeistungenZusatznote1", "grdLeistungenZusatznote2",
-    "grdLeistungenZusatznote3",    "grdLeistungenZusatznote4", "grdLeistungenZusatznote5",
-    "grdLeistungenZusatznote6",    "grdLeistungenZusatznote7", "grdLeistungenZusatznote8",
-    "grdLeistungenZusatznote9",    "grdLeistungenVornote",     "grdLeistungenVergesseneHA",
-    "grdLeistungenVergesseneAM"};
-
-const TKlasse* KlasseOf(const TSchueler* s) {
-  if (!s || !CurrentFile || !CurrentFile->KlassenListe) return nullptr;
-  return CurrentFile->KlassenListe->KlasseByID(s->IDKlasse);
-}
-
-template <class TList>
-QStringList KeyEntries(const TList* list) {
-  QStringList entries;
-  if (!list) return entries;
-  for (int i = 0; i < list->Count(); ++i) entries << Cp1252ToQString(list->Items(i)->Kuerzel);
-  return entries;
-}
-}  // namespace
 
 TFachLeistungenFrame::TFachLeistungenFrame(QWidget* parent) : TFachLeistungenFrame(false, parent) {}
 
@@ -121,12 +52,10 @@ TFachLeistungenFrame::TFachLeistungenFrame(bool withKlasse, QWidget* parent)
   // evaluation; otherwise only where the evaluation is shown, and a cell that
   // can be edited keeps its double click for the edit.
   grdLeistungen->SetDblClickClaim([this](int record, int item) {
-    if (record < 0 || record >= static_cast<int>(Kurse_.size()) || !CurrentFile) return false;
-    const TKlasse* klasse = KlasseOf(Kurse_[static_cast<size_t>(record)].Schueler);
-    if (klasse && klasse->Notenart == 2) return true;
+    if (record < 0 || record >= static_cast<int>(Kurse_.size())) return false;
     const int column = grdLeistungen->ColumnOfItem(item);
-    return CurrentFile->ColumnSettings[colBeurteilung].Visible && column >= 0 &&
-           !grdLeistungen->Column(column).Editable;
+    return DblClickOpensBeurteilung(KlasseOf(Kurse_[static_cast<size_t>(record)].Schueler),
+                                    column >= 0 && grdLeistungen->Column(column).Editable);
   });
   // Strg+C / Strg+V: blocks to and from a spreadsheet, rows found by student.
   InstallGridClipboard(grdLeistungen, TPasteKeyKind::Student,
@@ -142,136 +71,84 @@ TFachLeistungenFrame::~TFachLeistungenFrame() { DoneFrame(); }
 void TFachLeistungenFrame::CreateColumns() {
   TDataGrid* g = grdLeistungen;
   const bool subjects = WithKlasse_;
-  std::vector<TGridColumn> columns;
-  auto add = [&](TGridColumn column) { columns.push_back(std::move(column)); };
-  auto readOnly = [&](const char* name, const char* caption, int width = 0) {
-    add({.Name = name, .Caption = QString::fromUtf8(caption), .Width = width});
-  };
-  // Key fields take only the entries of their key table (or nothing), so no
-  // value reaches the office that its tables do not know.
-  auto keyList = [&](const char* name, const char* caption, bool sortable,
-                     bool fixedWidth = false) {
-    add({.Name = name,
-         .Caption = QString::fromUtf8(caption),
-         .Editor = TGridEditor::PickList,
-         .Editable = true,
-         .PostAtOnce = true,
-         .DeleteClears = true,
-         .SortItems = true,
-         .Width = 80,
-         .MinWidth = 80,
-         .FixedWidth = fixedWidth || !subjects,
-         .Sortable = sortable});
-  };
-  auto grade = [&](const char* name, const QString& caption, bool onRequest, bool groupable,
-                   bool sortable = false, bool fixedWidth = false) {
-    add({.Name = name,
-         .Caption = caption,
-         .Editor = TGridEditor::PickListText,
-         .Editable = true,
-         .PostAtOnce = true,
-         .SortItems = true,
-         .DropDownOnType = !onRequest,
-         .HeaderAlignment = Qt::AlignCenter,
-         .MinWidth = 64,
-         .FixedWidth = fixedWidth,
-         .Sortable = sortable,
-         .Groupable = groupable});
-  };
-  auto grades = [&] {
-    for (int i = 1; i <= 5; ++i)
-      grade(GradeColumns[i - 1], QStringLiteral("Schriftl. Note %1").arg(i), true,
-            subjects && i == 1, false, !subjects);
-    grade("grdLeistungenEndnote1", QStringLiteral("Endnote 1"), true, false, false, !subjects);
-    grade("grdLeistungenEndnote2", QStringLiteral("Endnote 2"), true, false, false, !subjects);
-  };
-  // Additional grades and the previous grade sort in the class matrix only.
-  auto extra = [&](const char* name, const QString& caption) {
-    grade(name, caption, false, true, !subjects);
-  };
-  auto beurteilung = [&] {
-    add({.Name = "grdLeistungenBeurteilung",
-         .Caption = QStringLiteral("Beurteilung"),
-         .Editor = TGridEditor::Memo,
-         .Width = subjects ? 0 : 350,
-         .Sortable = !subjects,
-         .Groupable = false});
-  };
-  auto spin = [&](const char* name, const char* caption, int width) {
-    add({.Name = name,
-         .Caption = QString::fromUtf8(caption),
-         .Editor = TGridEditor::Spin,
-         .Editable = true,
-         .PostAtOnce = true,
-         .DeleteClears = true,
-         .MinValue = 0,
-         .Width = width});
-  };
-
-  readOnly("grdLeistungenSchuelerNachname", "Nachname", 100);
-  add({.Name = "grdLeistungenSchuelerVorname",
-       .Caption = QStringLiteral("Vorname"),
-       .Width = 100,
-       .MinWidth = 64});
-  add({.Name = "grdLeistungenGeburtsdatum",
-       .Caption = QStringLiteral("Geb.Datum"),
-       .Editor = TGridEditor::Date});
-  add({.Name = "grdLeistungenPersonalnr",
-       .Caption = QStringLiteral("Personalnr"),
-       .Editable = true,
-       .MaxLength = 15});
-  if (subjects) readOnly("grdLeistungenKlasse", "Klasse");
-  readOnly("grdLeistungenKursname", "Fach");
-  keyList("grdLeistungenUnterrichtsart", "Unterrichtsart", true);
-  keyList("grdLeistungenFachstatus", "Fachstatus", true);
-  add({.Name = "grdLeistungenSchwerpunkt",
-       .Caption = QStringLiteral("Schwerpunkt"),
-       .Focusable = false,
-       .Width = 80,
-       .FixedWidth = !subjects});
-  keyList("grdLeistungenNiveau", "Niveau", subjects, true);
-  grades();
-  if (!subjects) beurteilung();
-  add({.Name = "grdLeistungenMerkmal",
-       .Caption = QStringLiteral("Merkmal"),
-       .Editable = true,
-       .MaxLength = 8,
-       .Width = 100,
-       .FixedWidth = !subjects,
-       .Groupable = !subjects});
-  add({.Name = "grdLeistungenMahnung",
-       .Caption = QStringLiteral("Mahnung"),
-       .Editor = TGridEditor::ImagePickList,
-       .Editable = true,
-       .PostAtOnce = true,
-       .DeleteClears = true,
-       .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"}, {2, "Nachprüfung"}},
-       .DropDownRows = 3,
-       .Width = 95,
-       .Groupable = !subjects});
-  for (int i = 1; i <= 9; ++i) extra(GradeColumns[6 + i], QStringLiteral("Zusatz Note %1").arg(i));
-  if (subjects) beurteilung();
-  extra("grdLeistungenVornote", QStringLiteral("Vornote"));
-  spin("grdLeistungenVergesseneHA", "Vergessene Hausaufgaben", subjects ? 72 : 78);
-  spin("grdLeistungenVergesseneAM", "Vergessene Arbeitsmittel", subjects ? 72 : 70);
-
-  unsigned persist = gpWidth | gpVisible | gpSortOrder | gpGroupIndex;
-  for (TGridColumn& column : columns) {
-    if (subjects) {
-      column.Persist = gpAll;
-      if (column.Name == "grdLeistungenKlasse" || column.Name == "grdLeistungenZusatznote1")
-        column.Persist |= gpCaption;
-    } else if (column.Name != "grdLeistungenVergesseneHA" &&
-               column.Name != "grdLeistungenVergesseneAM") {
-      column.Persist = persist;
+  const TKursGrid grid = Grid();
+  for (TKursFeld feld : KursFelder(grid)) {
+    const TKursFeldInfo& f = KursFeld(feld);
+    TGridColumn c = CourseColumn(grid, feld);
+    switch (f.Editor) {
+      case TKursEditor::KeyList:
+        c.FixedWidth = !subjects || feld == TKursFeld::Niveau;
+        c.Sortable = feld != TKursFeld::Niveau || subjects;
+        break;
+      case TKursEditor::Grade: {
+        // The written grades and final grades open their list on request
+        // only; the others while typing.
+        const bool main = (feld >= TKursFeld::Note1 && feld <= TKursFeld::Endnote2);
+        c.SortItems = true;
+        c.DropDownOnType = !main;
+        // Written and final grades keep their width in the class matrix;
+        // additional grades and the previous grade sort there.
+        c.FixedWidth = main && !subjects;
+        c.Sortable = !main && !subjects;
+        c.Groupable = !main || (subjects && feld == TKursFeld::Note1);
+        break;
+      }
+      case TKursEditor::Count:
+        c.Width = feld == TKursFeld::VergesseneHA ? (subjects ? 72 : 78) : (subjects ? 72 : 70);
+        break;
+      default:
+        break;
     }
-    g->AddColumn(column);
+    switch (feld) {
+      case TKursFeld::Nachname:
+        c.Width = 100;
+        break;
+      case TKursFeld::Vorname:
+        c.Width = 100;
+        c.MinWidth = 64;
+        break;
+      case TKursFeld::Schwerpunkt:
+        c.Focusable = false;
+        c.Width = 80;
+        c.FixedWidth = !subjects;
+        break;
+      case TKursFeld::Beurteilung:
+        c.Width = subjects ? 0 : 350;
+        c.Sortable = !subjects;
+        c.Groupable = false;
+        break;
+      case TKursFeld::Merkmal:
+        c.Width = 100;
+        c.FixedWidth = !subjects;
+        c.Groupable = !subjects;
+        break;
+      case TKursFeld::Mahnung:
+        c.Groupable = !subjects;
+        break;
+      default:
+        break;
+    }
+    if (subjects) {
+      c.Persist = gpAll;
+      if (feld == TKursFeld::Klasse || feld == TKursFeld::Zusatznote1) c.Persist |= gpCaption;
+    } else if (f.Editor != TKursEditor::Count) {
+      c.Persist = gpWidth | gpVisible | gpSortOrder | gpGroupIndex;
+    }
+    g->AddColumn(c);
   }
-  g->SetSortColumn(Col("grdLeistungenSchuelerNachname"), Qt::AscendingOrder);
+  g->SetSortColumn(Col(TKursFeld::Nachname), Qt::AscendingOrder);
+}
+
+TKursGrid TFachLeistungenFrame::Grid() const {
+  return WithKlasse_ ? TKursGrid::FaecherFach : TKursGrid::KlassenFach;
 }
 
 int TFachLeistungenFrame::Col(const char* name) const {
   return grdLeistungen->ColumnByName(QString::fromLatin1(name));
+}
+
+int TFachLeistungenFrame::Col(TKursFeld feld) const {
+  return grdLeistungen->ColumnOfItem(ItemOf(Grid(), feld));
 }
 
 QString TFachLeistungenFrame::StorageSection() const {
@@ -296,28 +173,30 @@ TKursDataSourceBase* TFachLeistungenFrame::MakeDataSource() {
 
 void TFachLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
   TDataGrid* g = grdLeistungen;
-  if (klasse && klasse->Notenart == 2 && !WithKlasse_) {
-    for (const char* name : HiddenForNotenart2) g->SetColumnVisible(Col(name), false);
-    g->SetColumnVisible(Col("grdLeistungenBeurteilung"), true);
+  const std::span<const TKursFeld> felder = KursFelder(Grid());
+  if (GradedInWords(klasse) && !WithKlasse_) {
+    for (TKursFeld feld : felder)
+      if (KursFeld(feld).HiddenInWords) g->SetColumnVisible(Col(feld), false);
+    g->SetColumnVisible(Col(TKursFeld::Beurteilung), true);
     return;
   }
   if (!CurrentFile) return;
-  for (const TGoverned& c : Governed) {
-    const TColumnSetting& setting = CurrentFile->ColumnSettings[c.Setting];
-    const int column = Col(c.Name);
+  for (TKursFeld feld : felder) {
+    const TKursFeldInfo& f = KursFeld(feld);
+    if (f.Setting < 0) continue;
+    const TColumnSetting& setting = CurrentFile->ColumnSettings[f.Setting];
+    const int column = Col(feld);
     g->SetColumnVisible(column, setting.Visible);
     // A caption stored with an earlier layout or file never outlives it: the
     // file's setting decides, an empty one means the column's own caption.
     g->SetColumnCaption(column, setting.Caption.empty() ? DefaultCaptions_[column]
                                                         : Cp1252ToQString(setting.Caption));
   }
-  g->SetColumnEditable(Col("grdLeistungenPersonalnr"), CurrentFile->Setting(PersonalnrEditable));
-  g->SetColumnEditable(Col("grdLeistungenMerkmal"), CurrentFile->Setting(MerkmalEditable));
-  g->SetColumnEditable(Col("grdLeistungenNiveau"), CurrentFile->Setting(NiveauEditable));
-  g->SetColumnEditable(Col("grdLeistungenFachstatus"), CurrentFile->Setting(FachstatusEditable));
-  g->SetColumnEditable(Col("grdLeistungenUnterrichtsart"),
-                       CurrentFile->Setting(UnterrichtsartEditable));
-  g->SetColumnEditable(Col("grdLeistungenMahnung"), CurrentFile->Setting(MahnungEditable));
+  for (TKursFeld feld : felder) {
+    const int flag = KursFeld(feld).EditableFlag;
+    if (flag >= 0)
+      g->SetColumnEditable(Col(feld), CurrentFile->Setting(static_cast<TSettingFlag>(flag)));
+  }
 }
 
 void TFachLeistungenFrame::ReleaseDataSource() {
@@ -369,23 +248,19 @@ void TFachLeistungenFrame::FillPickLists() {
   TDataGrid* g = grdLeistungen;
   g->setUpdatesEnabled(false);
   const TSchueler* schueler = FocusedSchueler();
-  QStringList grades;
-  const TKlasse* klasse = KlasseOf(schueler);
-  if (klasse && CurrentFile->Noten) {
-    for (int i = 0; i < CurrentFile->Noten->Count(); ++i) {
-      const TNote* note = CurrentFile->Noten->Items(i);
-      if (note->Notenart == klasse->Notenart || note->Notenart == 2)
-        grades << Cp1252ToQString(note->Kuerzel);
-    }
-  }
-  for (const char* name : GradeColumns) g->SetPickList(Col(name), grades);
   const bool row = schueler != nullptr && CurrentFile;
-  g->SetPickList(Col("grdLeistungenUnterrichtsart"),
-                 row ? KeyEntries(CurrentFile->Unterrichtsarten.get()) : QStringList());
-  g->SetPickList(Col("grdLeistungenFachstatus"),
-                 row ? KeyEntries(CurrentFile->Fachstati.get()) : QStringList());
-  g->SetPickList(Col("grdLeistungenNiveau"),
-                 row ? KeyEntries(CurrentFile->Niveaus.get()) : QStringList());
+  const QStringList grades =
+      row ? Cp1252ToQStringList(GradesForKlasse(KlasseOf(schueler))) : QStringList();
+  for (TKursFeld feld : KursFelder(Grid()))
+    if (KursFeld(feld).IsGrade) g->SetPickList(Col(feld), grades);
+  g->SetPickList(
+      Col(TKursFeld::Unterrichtsart),
+      row ? Cp1252ToQStringList(KeyEntries(CurrentFile->Unterrichtsarten.get())) : QStringList());
+  g->SetPickList(
+      Col(TKursFeld::Fachstatus),
+      row ? Cp1252ToQStringList(KeyEntries(CurrentFile->Fachstati.get())) : QStringList());
+  g->SetPickList(Col(TKursFeld::Niveau),
+                 row ? Cp1252ToQStringList(KeyEntries(CurrentFile->Niveaus.get())) : QStringList());
   g->setUpdatesEnabled(true);
 }
 
@@ -396,14 +271,10 @@ void TFachLeistungenFrame::grdLeistungenViewCellDblClick() { EditBeurteilung(); 
 void TFachLeistungenFrame::EditBeurteilung() {
   TSchueler* schueler = FocusedSchueler();
   TKurs* kurs = FocusedKurs();
-  if (!schueler || !kurs || !CurrentFile) return;
-  const TKlasse* klasse = KlasseOf(schueler);
-  if (!(klasse && klasse->Notenart == 2) && !CurrentFile->ColumnSettings[colBeurteilung].Visible)
-    return;
+  if (!schueler || !kurs || !BeurteilungEditable(KlasseOf(schueler))) return;
   grdLeistungen->PostEditor();
   std::string text = kurs->Beurteilung;
   if (!EditZeugnisbeurteilung(SchuelerName(*schueler), kurs->Kuerzel, text, this)) return;
-  SetWithUndo(CurrentHistory(), kurs->Beurteilung, text, "Beurteilung ändern");
-  CurrentFile->DataModified = true;
+  StoreBeurteilung(*kurs, text);
   RefreshGrid();
 }

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 
 class TDataGrid;
 class TKlasse;
@@ -44,6 +44,10 @@ class TFachLeistungenFrame : public QWidget {
   const std::vector<TSchuelerKurs>& Kurse() const { return Kurse_; }
   // The column of a component name ("grdLeistungenNote1").
   int Col(const char* name) const;
+  // The column of a course field.
+  int Col(TKursFeld feld) const;
+  // The field list this frame's grid shows.
+  TKursGrid Grid() const;
 
   QWidget* bvlSpacer;
   TDataGrid* grdLeistungen;

@@ -15,6 +15,7 @@
 #include "classes_subjects/MatrixParts.h"
 #include "classes_subjects/frameFachLeistungen.h"
 #include "datafile/unitData.h"
+#include "grading/GradingRules.h"
 #include "widgets/DataGrid.h"
 #include "widgets/NavigationHeader.h"
 #include "widgets/PageKeys.h"
@@ -41,7 +42,7 @@ TFachMatrixFrame::TFachMatrixFrame(TFachLeistungenFrame* frame, const QString& l
   pnlHeaderLargeButtons = Header->pnlHeaderLargeButtons;
 
   pnlLeft = new QWidget(this);
-  pnlLeft->setObjectName("Panel3");
+  pnlLeft->setObjectName("pnlLeft");
   pnlFaecherlisteHeader = MakeListCaption(pnlLeft, "PlusPanel1", listCaption);
   grdFaecher = new TDataGrid(pnlLeft);
   grdFaecher->setObjectName("grdFaecher");
@@ -251,8 +252,7 @@ void TKlassenFaecherMatrixFrame::SetKlasse(TKlasse* klasse) {
   PostEdits();
   Klasse_ = klasse;
   RebuildFaecher();
-  btnBeurteilung->setVisible((klasse && klasse->Notenart == 2) ||
-                             (CurrentFile && CurrentFile->ColumnSettings[colBeurteilung].Visible));
+  btnBeurteilung->setVisible(BeurteilungEditable(klasse));
   lblHeader->setText(klasse ? Cp1252ToQString(klasse->Kuerzel) : QString());
 }
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 
 class QLabel;
 class QToolButton;

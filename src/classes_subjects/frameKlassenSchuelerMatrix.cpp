@@ -12,7 +12,8 @@
 #include "classes_subjects/ListKeys.h"
 #include "classes_subjects/MatrixParts.h"
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GradingRules.h"
+#include "grading/GridDataSources.h"
 #include "student/frameSchuelerBemerkungen.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdetails.h"
@@ -238,8 +239,7 @@ void TKlassenSchuelerMatrixFrame::SetKlasse(TKlasse* klasse) {
   DataSource_ = new TKlassenSchuelerDataSource(&Liste_);
   Binding_ = true;
   BindWithoutFocus(grdSchueler, DataSource_);
-  btnBeurteilung->setVisible((klasse && klasse->Notenart == 2) ||
-                             (CurrentFile && CurrentFile->ColumnSettings[colBeurteilung].Visible));
+  btnBeurteilung->setVisible(BeurteilungEditable(klasse));
   // Selected explicitly: no focus event comes for an empty list or when the
   // first row had the focus already.
   grdSchueler->FocusFirst();

@@ -39,7 +39,7 @@ class TKlassenSchuelerMatrixFrame : public QWidget {
   void PostEdits();
   // Hands the values held by the embedded frames' editors to the student.
   void Commit();
-  // The grades grid of the embedded grades frame, nullptr while it has none.
+  // The grades grid of the embedded grades frame.
   TDataGrid* GradesGrid() const;
   TSchueler* Schueler() const { return Schueler_; }
   const std::vector<TSchueler*>& SchuelerListe() const { return Liste_; }

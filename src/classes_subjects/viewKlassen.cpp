@@ -9,7 +9,7 @@
 #include "classes_subjects/frameKlassenFaecherMatrix.h"
 #include "classes_subjects/frameKlassenSchuelerMatrix.h"
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 #include "widgets/DataGrid.h"
 #include "widgets/PageKeys.h"
 #include "widgets/moduleStorage.h"

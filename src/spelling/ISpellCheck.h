@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "spelling/unitSpelling.h"
+#include "options/unitSpelling.h"
 
 class QWidget;
 

@@ -25,8 +25,8 @@
 
 #include <memory>
 
+#include "options/unitSpelling.h"
 #include "spelling/ISpellCheck.h"
-#include "spelling/unitSpelling.h"
 
 class Hunspell;
 class QAbstractButton;

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "spelling/unitSpelling.h"
+#include "options/unitSpelling.h"
 
 class QLabel;
 class QLineEdit;

@@ -13,7 +13,7 @@
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 #include "student/dialogPastePreview.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TextCodec.h"

@@ -9,6 +9,7 @@
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "grading/GradingRules.h"
 #include "widgets/NullableEditors.h"
 
 // Mutes a form's change handlers while the form itself fills its editors, so
@@ -24,17 +25,12 @@ class TMuteCounter {
   int& Counter;
 };
 
-// The teacher changed something that will reach the data file.
-inline void MarkDataModified() {
-  if (CurrentFile) CurrentFile->DataModified = true;
-}
-
 // Writes an editor's value into a field of the data file as a step the
 // teacher can undo; a value equal to the stored one writes nothing. what
 // names the field for the undo command ("Abschluss 1").
 template <class T>
 void StoreValue(T& field, const T& value, const char* what) {
-  SetWithUndo(CurrentHistory(), field, value, std::string(what) + " ändern");
+  SetWithUndo(CurrentHistory(), field, value, ChangeText(what));
 }
 
 // Chooses the entry that shows the stored text (letter case aside). A stored

@@ -1,7 +1,7 @@
 #include "student/dialogAssignZeugnisbeurteilungen.h"
 
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
 #include "student/StudentFrameParts.h"
 #include "widgets/DataGrid.h"
 

@@ -12,7 +12,8 @@
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GradingRules.h"
+#include "grading/GridDataSources.h"
 #include "student/StudentFrameParts.h"
 #include "student/dialogZeugnisbemerkung.h"
 #include "student/unitReportTexts.h"
@@ -21,12 +22,6 @@
 #include "widgets/PlusCtrls.h"
 #include "widgets/PlusMsgBox.h"
 #include "widgets/moduleStorage.h"
-
-namespace {
-void MarkModified() {
-  if (CurrentFile) CurrentFile->DataModified = true;
-}
-}  // namespace
 
 TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(parent) {
   setObjectName("SchuelerBemerkungenFrame");
@@ -194,7 +189,7 @@ void TSchuelerBemerkungenFrame::btnHinzufuegenClick() {
   RefreshGrid();
   grdBemerkungen->SetFocusedRecordIndex(i + 1);
   UpdateButtons();
-  MarkModified();
+  MarkDataModified();
 }
 
 void TSchuelerBemerkungenFrame::btnEditierenClick() {
@@ -211,7 +206,7 @@ void TSchuelerBemerkungenFrame::btnEditierenClick() {
     SetWithUndo(CurrentHistory(), remark->Merkmal, merkmal, "Merkmal ändern");
     SetWithUndo(CurrentHistory(), remark->Text, text, "Text ändern");
   }
-  MarkModified();
+  MarkDataModified();
   RefreshGrid();
 }
 
@@ -224,7 +219,7 @@ void TSchuelerBemerkungenFrame::btnLoeschenClick() {
   // The focus stays in the list: on the remark that followed, or the last.
   grdBemerkungen->SetFocusedRecordIndex(std::min(i, Schueler_->Bemerkungen->Count() - 1));
   UpdateButtons();
-  MarkModified();
+  MarkDataModified();
 }
 
 void TSchuelerBemerkungenFrame::btnAllesLoeschenClick() {
@@ -238,7 +233,7 @@ void TSchuelerBemerkungenFrame::btnAllesLoeschenClick() {
       RefreshGrid();
     }
   }
-  MarkModified();
+  MarkDataModified();
 }
 
 void TSchuelerBemerkungenFrame::grdBemerkungenViewFocusedRecordChanged() { UpdateButtons(); }

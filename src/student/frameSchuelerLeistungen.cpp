@@ -13,8 +13,10 @@
 #include <tuple>
 
 #include "datafile/EditHistory.h"
+#include "grading/GradingRules.h"
+#include "grading/GridDataSources.h"
+#include "student/CourseColumns.h"
 #include "student/GridClipboard.h"
-#include "student/GridDataSources.h"
 #include "student/StudentEditing.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
 #include "widgets/DataGrid.h"
@@ -44,60 +46,10 @@ T* Named(T* widget, const char* name) {
 
 std::string ComboText(const TFixedComboBox* box) { return QStringToCp1252Lossy(box->Text()); }
 
-using Frame = TSchuelerLeistungenFrame;
-
-// The entry of the data file's column settings that governs each item.
-constexpr int SettingOfItem[Frame::ItemCount] = {-1,  // Name: always shown
-                                                 colPosition,
-                                                 colUnterrichtsart,
-                                                 colFachstatus,
-                                                 colSchwerpunkt,
-                                                 colNiveau,
-                                                 colIDNote1,
-                                                 colIDNote2,
-                                                 colIDNote3,
-                                                 colIDNote4,
-                                                 colIDNote5,
-                                                 colIDEndnote1,
-                                                 colIDEndnote2,
-                                                 colBeurteilung,
-                                                 colMerkmal,
-                                                 colMahnung,
-                                                 colTutor,
-                                                 colFachlehrer,
-                                                 colIDZusatzNote1,
-                                                 colIDZusatzNote2,
-                                                 colIDZusatzNote3,
-                                                 colIDZusatzNote4,
-                                                 colIDZusatzNote5,
-                                                 colIDZusatzNote6,
-                                                 colIDZusatzNote7,
-                                                 colIDZusatzNote8,
-                                                 colIDZusatzNote9,
-                                                 colIDVornote,
-                                                 colVergesseneHA,
-                                                 colVergesseneAM};
-
-// The six columns whose editing the data file's flags decide.
-constexpr std::pair<int, TSettingFlag> EditableByFlag[] = {
-    {Frame::grdLeistungenPosition, PositionEditable},
-    {Frame::grdLeistungenMerkmal, MerkmalEditable},
-    {Frame::grdLeistungenNiveau, NiveauEditable},
-    {Frame::grdLeistungenFachstatus, FachstatusEditable},
-    {Frame::grdLeistungenUnterrichtsart, UnterrichtsartEditable},
-    {Frame::grdLeistungenMahnung, MahnungEditable}};
-
-// A class missing from the file counts as not grading kind 2; its students
-// choose among the grades of kind 2 only.
-const TKlasse* KlasseOf(const TSchueler* schueler) {
-  if (!schueler || !CurrentFile) return nullptr;
-  return CurrentFile->KlassenListe->KlasseByID(schueler->IDKlasse);
-}
 }  // namespace
 
 bool TSchuelerLeistungenFrame::IsGradeItem(int item) {
-  return (item >= grdLeistungenNote1 && item <= grdLeistungenEndnote2) ||
-         (item >= grdLeistungenZusatznote1 && item <= grdLeistungenVornote);
+  return KursFeld(FeldOfItem(TKursGrid::Schueler, item)).IsGrade;
 }
 
 QDate TSchuelerLeistungenFrame::DateOfDays(double days) {
@@ -154,103 +106,53 @@ void TSchuelerLeistungenFrame::CreateGrid() {
   options.AllowGrouping = true;
   grdLeistungen->ApplyOptions();
 
-  const unsigned all = gpAll;
   const unsigned sortOnly = gpWidth | gpSortOrder | gpSortIndex;
-  auto grade = [](const char* name, const QString& caption) {
-    return TGridColumn{.Name = name,
-                       .Caption = caption,
-                       .Editor = TGridEditor::PickListText,
-                       .Editable = true,
-                       .PostAtOnce = true,
-                       .HeaderAlignment = Qt::AlignCenter,
-                       .MinWidth = 64,
-                       .Persist = gpAll};
-  };
-  auto keyList = [all](const char* name, const char* caption, bool deleteClears) {
-    return TGridColumn{.Name = name,
-                       .Caption = caption,
-                       .Editor = TGridEditor::PickList,
-                       .PostAtOnce = true,
-                       .DeleteClears = deleteClears,
-                       .SortItems = true,
-                       .Width = 80,
-                       .MinWidth = 80,
-                       .Persist = all};
-  };
-  auto count = [](const char* name, const char* caption, int width) {
-    return TGridColumn{.Name = name,
-                       .Caption = caption,
-                       .Editor = TGridEditor::Spin,
-                       .Editable = true,
-                       .PostAtOnce = true,
-                       .DeleteClears = true,
-                       .MinValue = 0,
-                       .Width = width,
-                       .Persist = gpAll};
-  };
   TDataGrid* g = grdLeistungen;
-  g->AddColumn({.Name = "grdLeistungenName", .Caption = "Name", .MinWidth = 64, .Persist = all});
-  // No position below 0; the data source caps it at 100, and clearing stores -1.
-  g->AddColumn({.Name = "grdLeistungenPosition",
-                .Caption = "Position",
-                .Editor = TGridEditor::Spin,
-                .DeleteClears = true,
-                .MinValue = 0,
-                .MinWidth = 64,
-                .Compare = GridCompareAsInteger,
-                .Persist = all});
-  g->AddColumn(keyList("grdLeistungenUnterrichtsart", "Unterrichtsart", true));
-  g->AddColumn(keyList("grdLeistungenFachstatus", "Fachstatus", true));
-  g->AddColumn({.Name = "grdLeistungenSchwerpunkt",
-                .Caption = "Schwerpunkt",
-                .Focusable = false,
-                .Width = 80,
-                .MinWidth = 80,
-                .Persist = all});
-  g->AddColumn(keyList("grdLeistungenNiveau", "Niveau", false));
-  for (int i = 1; i <= 5; ++i) {
-    g->AddColumn(grade(qPrintable(QString("grdLeistungenNote%1").arg(i)),
-                       QString("Schriftl. Note %1").arg(i)));
+  for (TKursFeld feld : KursFelder(TKursGrid::Schueler)) {
+    TGridColumn c = CourseColumn(TKursGrid::Schueler, feld);
+    c.Persist = gpAll;
+    // The data file's flags decide (ApplyColumnSettings).
+    if (KursFeld(feld).EditableFlag >= 0) c.Editable = false;
+    switch (feld) {
+      case TKursFeld::Kuerzel:
+        c.MinWidth = 64;
+        break;
+      case TKursFeld::Position:
+        // No position below 0; the data source caps it at 100, and clearing
+        // stores -1.
+        c.MinWidth = 64;
+        c.Compare = GridCompareAsInteger;
+        break;
+      case TKursFeld::Niveau:
+        c.DeleteClears = false;
+        break;
+      case TKursFeld::Schwerpunkt:
+        c.Focusable = false;
+        c.Width = 80;
+        c.MinWidth = 80;
+        break;
+      case TKursFeld::Beurteilung:
+        c.Width = 350;
+        c.Persist = sortOnly;
+        break;
+      case TKursFeld::Merkmal:
+        c.Width = 100;
+        c.MinWidth = 100;
+        break;
+      case TKursFeld::Tutor:
+      case TKursFeld::Fachlehrer:
+        c.Focusable = false;
+        c.MinWidth = 64;
+        c.Persist = sortOnly;
+        break;
+      case TKursFeld::VergesseneHA:
+        c.Width = 72;
+        break;
+      default:
+        break;
+    }
+    g->AddColumn(c);
   }
-  g->AddColumn(grade("grdLeistungenEndnote1", QStringLiteral("Endnote")));
-  g->AddColumn(grade("grdLeistungenEndnote2", QStringLiteral("Endnote (Gesamt)")));
-  g->AddColumn({.Name = "grdLeistungenBeurteilung",
-                .Caption = "Beurteilung",
-                .Editor = TGridEditor::Memo,
-                .Width = 350,
-                .Persist = sortOnly});
-  g->AddColumn({.Name = "grdLeistungenMerkmal",
-                .Caption = "Merkmal",
-                .MaxLength = 8,
-                .Width = 100,
-                .MinWidth = 100,
-                .Persist = all});
-  g->AddColumn({.Name = "grdLeistungenMahnung",
-                .Caption = "Mahnung",
-                .Editor = TGridEditor::ImagePickList,
-                .PostAtOnce = true,
-                .DeleteClears = true,
-                .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"}, {2, "Nachprüfung"}},
-                .DropDownRows = 3,
-                .Width = 95,
-                .Persist = all});
-  g->AddColumn({.Name = "grdLeistungenTutor",
-                .Caption = "Tutor",
-                .Focusable = false,
-                .MinWidth = 64,
-                .Persist = sortOnly});
-  g->AddColumn({.Name = "grdLeistungenFachlehrer",
-                .Caption = "Lehrer",
-                .Focusable = false,
-                .MinWidth = 64,
-                .Persist = sortOnly});
-  for (int i = 1; i <= 9; ++i) {
-    g->AddColumn(grade(qPrintable(QString("grdLeistungenZusatznote%1").arg(i)),
-                       QString("Zusatz Note %1").arg(i)));
-  }
-  g->AddColumn(grade("grdLeistungenVornote", QStringLiteral("Vornote")));
-  g->AddColumn(count("grdLeistungenVergesseneHA", "Vergessene Hausaufgaben", 72));
-  g->AddColumn(count("grdLeistungenVergesseneAM", "Vergessene Arbeitsmittel", 0));
 
   // Stored layouts first; ApplyColumnSettings then lets the data file win.
   g->LoadColumnProperties(StorageSection);
@@ -260,12 +162,9 @@ void TSchuelerLeistungenFrame::CreateGrid() {
   // evaluation; otherwise only where the evaluation is shown, and a cell that
   // can be edited keeps its double click for the edit.
   g->SetDblClickClaim([this, g](int, int item) {
-    if (!Schueler_ || !CurrentFile) return false;
-    const TKlasse* klasse = KlasseOf(Schueler_);
-    if (klasse && klasse->Notenart == 2) return true;
+    if (!Schueler_) return false;
     const int column = g->ColumnOfItem(item);
-    return CurrentFile->ColumnSettings[colBeurteilung].Visible && column >= 0 &&
-           !g->Column(column).Editable;
+    return DblClickOpensBeurteilung(KlasseOf(Schueler_), column >= 0 && g->Column(column).Editable);
   });
   // An undo or redo may have changed the shown student behind the editors.
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this,
@@ -436,24 +335,30 @@ void TSchuelerLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
     if (g->Column(column).Editable != on) g->SetColumnEditable(column, on);
   };
   const auto& settings = CurrentFile->ColumnSettings;
-  if (klasse && klasse->Notenart == 2) {
+  auto field = [](int item) -> const TKursFeldInfo& {
+    return KursFeld(FeldOfItem(TKursGrid::Schueler, item));
+  };
+  if (GradedInWords(klasse)) {
     // Evaluation texts instead of grades.
-    for (int item = grdLeistungenPosition; item < ItemCount; ++item)
-      visible(item, item == grdLeistungenBeurteilung ||
-                        (item == grdLeistungenPosition && settings[colPosition].Visible));
+    for (int item = grdLeistungenPosition; item < ItemCount; ++item) {
+      const TKursFeldInfo& f = field(item);
+      visible(item, !f.HiddenInWords &&
+                        (f.Feld == TKursFeld::Beurteilung || settings[f.Setting].Visible));
+    }
     editable(grdLeistungenPosition, CurrentFile->Setting(PositionEditable));
     pnlBottom->hide();
     return;
   }
   for (int item = grdLeistungenPosition; item < ItemCount; ++item) {
-    const TColumnSetting& setting = settings[SettingOfItem[item]];
+    const TKursFeldInfo& f = field(item);
+    const TColumnSetting& setting = settings[f.Setting];
     visible(item, setting.Visible);
     const QString caption = Cp1252ToQString(setting.Caption);
     if (!caption.isEmpty() && g->ColumnCaption(item) != caption) g->SetColumnCaption(item, caption);
-  }
-  for (auto [item, flag] : EditableByFlag) {
-    editable(item, CurrentFile->Setting(flag));
-    g->SetColumnSortable(item, true);
+    if (f.EditableFlag >= 0) {
+      editable(item, CurrentFile->Setting(static_cast<TSettingFlag>(f.EditableFlag)));
+      g->SetColumnSortable(item, true);
+    }
   }
   // Hidden first, then shown with the rows that have fields (LayoutBottomPanel).
   LayoutBottomPanel();
@@ -512,10 +417,7 @@ void TSchuelerLeistungenFrame::FocusFirstGradeCell() {
 }
 
 void TSchuelerLeistungenFrame::EditBeurteilung() {
-  if (!Schueler_ || !CurrentFile) return;
-  const TKlasse* klasse = KlasseOf(Schueler_);
-  if (!(klasse && klasse->Notenart == 2) && !CurrentFile->ColumnSettings[colBeurteilung].Visible)
-    return;
+  if (!Schueler_ || !BeurteilungEditable(KlasseOf(Schueler_))) return;
   PostGridEdit();
   const int record = grdLeistungen->FocusedRecordIndex();
   if (record < 0 || record >= Schueler_->Kursliste->Count()) return;
@@ -523,47 +425,31 @@ void TSchuelerLeistungenFrame::EditBeurteilung() {
   if (!kurs) return;
   std::string text = kurs->Beurteilung;
   if (!EditZeugnisbeurteilung(SchuelerName(*Schueler_), kurs->Kuerzel, text, this)) return;
-  // "OK" without a change still counts as the teacher's change.
-  SetWithUndo(CurrentHistory(), kurs->Beurteilung, text, "Beurteilung ändern");
-  MarkDataModified();
+  StoreBeurteilung(*kurs, text);
   RefreshGrid();
 }
 
 void TSchuelerLeistungenFrame::FillValueLists() {
   TMuteCounter mute(Loading_);
   if (!CurrentFile) return;
-  // Grades of the class's kind and of kind 2, in the order of the table.
-  const TKlasse* klasse = KlasseOf(Schueler_);
-  QStringList grades;
-  const TNoten& noten = *CurrentFile->Noten;
-  for (int32_t i = 0; i < noten.Count(); ++i) {
-    const TNote* note = noten.Items(i);
-    if (note && (note->Notenart == 2 || (klasse && note->Notenart == klasse->Notenart)))
-      grades << Cp1252ToQString(note->Kuerzel);
-  }
+  const QStringList grades = Cp1252ToQStringList(GradesForKlasse(KlasseOf(Schueler_)));
   for (int item = 0; item < ItemCount; ++item) {
     if (IsGradeItem(item)) grdLeistungen->SetPickList(item, grades);
   }
   auto keys = [this](const auto& table) {
-    QStringList items;
-    if (Schueler_) {
-      for (int32_t i = 0; i < table.Count(); ++i) {
-        if (const TSchluessel* entry = table.Items(i)) items << Cp1252ToQString(entry->Kuerzel);
-      }
-    }
-    return items;
+    return Schueler_ ? Cp1252ToQStringList(KeyEntries(table.get())) : QStringList();
   };
-  grdLeistungen->SetPickList(grdLeistungenUnterrichtsart, keys(*CurrentFile->Unterrichtsarten));
-  grdLeistungen->SetPickList(grdLeistungenFachstatus, keys(*CurrentFile->Fachstati));
-  grdLeistungen->SetPickList(grdLeistungenNiveau, keys(*CurrentFile->Niveaus));
+  grdLeistungen->SetPickList(grdLeistungenUnterrichtsart, keys(CurrentFile->Unterrichtsarten));
+  grdLeistungen->SetPickList(grdLeistungenFachstatus, keys(CurrentFile->Fachstati));
+  grdLeistungen->SetPickList(grdLeistungenNiveau, keys(CurrentFile->Niveaus));
 
   auto fill = [&keys](TFixedComboBox* box, const auto& table, TSettingFlag flag) {
     // A field that is switched off keeps its list as it is.
     if (CurrentFile->Setting(flag)) box->SetItems(keys(table));
   };
-  const auto& abschluesse = *CurrentFile->Abschluesse;
-  const auto& abschlussarten = *CurrentFile->Abschlussarten;
-  const auto& versetzungsarten = *CurrentFile->Versetzungsarten;
+  const auto& abschluesse = CurrentFile->Abschluesse;
+  const auto& abschlussarten = CurrentFile->Abschlussarten;
+  const auto& versetzungsarten = CurrentFile->Versetzungsarten;
   fill(cbxAbschluss1, abschluesse, Abschluss1Visible);
   fill(cbxAbschluss2, abschluesse, Abschluss2Visible);
   fill(cbxAbschlussart1, abschlussarten, Abschlussart1Visible);

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "datafile/unitData.h"
+#include "grading/CourseFields.h"
 
 class QLabel;
 class QScrollArea;
@@ -55,33 +56,25 @@ class TSchuelerLeistungenFrame : public QWidget {
   static constexpr const char* StorageSection = "SchuelerAuswahlfenster";
   static constexpr const char* LayoutSection = "SchuelerLeistungen";
 
-  // Item indices of the grid's columns (the data source's item order).
-  enum TItem : int {
-    grdLeistungenName,
-    grdLeistungenPosition,
-    grdLeistungenUnterrichtsart,
-    grdLeistungenFachstatus,
-    grdLeistungenSchwerpunkt,
-    grdLeistungenNiveau,
-    grdLeistungenNote1,
-    grdLeistungenNote2,
-    grdLeistungenNote3,
-    grdLeistungenNote4,
-    grdLeistungenNote5,
-    grdLeistungenEndnote1,
-    grdLeistungenEndnote2,
-    grdLeistungenBeurteilung,
-    grdLeistungenMerkmal,
-    grdLeistungenMahnung,
-    grdLeistungenTutor,
-    grdLeistungenFachlehrer,
-    grdLeistungenZusatznote1,
-    grdLeistungenZusatznote9 = grdLeistungenZusatznote1 + 8,
-    grdLeistungenVornote,
-    grdLeistungenVergesseneHA,
-    grdLeistungenVergesseneAM,
-    ItemCount
-  };
+  // Item indices of the grid's columns: the positions of their fields in the
+  // student grid's field list (grading/CourseFields.h).
+  static constexpr int grdLeistungenName = ItemOf(TKursGrid::Schueler, TKursFeld::Kuerzel);
+  static constexpr int grdLeistungenPosition = ItemOf(TKursGrid::Schueler, TKursFeld::Position);
+  static constexpr int grdLeistungenUnterrichtsart =
+      ItemOf(TKursGrid::Schueler, TKursFeld::Unterrichtsart);
+  static constexpr int grdLeistungenFachstatus = ItemOf(TKursGrid::Schueler, TKursFeld::Fachstatus);
+  static constexpr int grdLeistungenNiveau = ItemOf(TKursGrid::Schueler, TKursFeld::Niveau);
+  static constexpr int grdLeistungenNote1 = ItemOf(TKursGrid::Schueler, TKursFeld::Note1);
+  static constexpr int grdLeistungenNote2 = ItemOf(TKursGrid::Schueler, TKursFeld::Note2);
+  static constexpr int grdLeistungenNote3 = ItemOf(TKursGrid::Schueler, TKursFeld::Note3);
+  static constexpr int grdLeistungenBeurteilung =
+      ItemOf(TKursGrid::Schueler, TKursFeld::Beurteilung);
+  static constexpr int grdLeistungenMerkmal = ItemOf(TKursGrid::Schueler, TKursFeld::Merkmal);
+  static constexpr int grdLeistungenMahnung = ItemOf(TKursGrid::Schueler, TKursFeld::Mahnung);
+  static constexpr int grdLeistungenVornote = ItemOf(TKursGrid::Schueler, TKursFeld::Vornote);
+  static constexpr int grdLeistungenVergesseneHA =
+      ItemOf(TKursGrid::Schueler, TKursFeld::VergesseneHA);
+  static constexpr int ItemCount = static_cast<int>(KursFelder(TKursGrid::Schueler).size());
   static bool IsGradeItem(int item);
 
   TDataGrid* grdLeistungen;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "datafile/unitData.h"
+#include "grading/GradingRules.h"
 #include "student/StudentFrameParts.h"
 #include "student/frameSchuelerBemerkungen.h"
 #include "student/frameSchuelerLeistungen.h"
@@ -136,11 +137,9 @@ void TSchuelerZeugnisdatenFrame::ShowSchueler(TSchueler* schueler) {
   if (!schueler || !CurrentFile) return;
   Schueler_ = schueler;
   frmSchuelerLeistungen->SetSchueler(schueler);
-  // A class missing from the file counts as "not grading kind 2".
-  const TKlasse* klasse = CurrentFile->KlassenListe->KlasseByID(schueler->IDKlasse);
+  const TKlasse* klasse = KlasseOf(schueler);
   frmSchuelerLeistungen->ApplyColumnSettings(klasse);
-  btnBeurteilung->setVisible((klasse && klasse->Notenart == 2) ||
-                             CurrentFile->ColumnSettings[colBeurteilung].Visible);
+  btnBeurteilung->setVisible(BeurteilungEditable(klasse));
   frmSchuelerBemerkungen->SetSchueler(schueler);
   frmSchuelerZeugnisdetails->SetSchueler(schueler);
   lblHeader->setText(Cp1252ToQString(schueler->Vorname) + QLatin1Char(' ') +

@@ -255,10 +255,9 @@ void TSchuelerZeugnisdetailsFrame::LoadEditors() {
     RememberShown();
     return;
   }
-  const TNoten& noten = *CurrentFile->Noten;
   for (auto [box, id] : {std::pair{cbxVerhalten, Schueler_->IDVerhalten},
                          std::pair{cbxMitarbeit, Schueler_->IDMitarbeit}}) {
-    ShowStoredText(box, Cp1252ToQString(noten.NoteKuerzel(id)));
+    ShowStoredText(box, Cp1252ToQString(GradeText(id)));
     box->FitWidthToItems(box->width());
   }
   const bool noLessonDays = Schueler_->Unterrichtstage == -1;
@@ -286,24 +285,13 @@ void TSchuelerZeugnisdetailsFrame::SetAbsenceEditors(bool zero, bool minusOneAsZ
 }
 
 void TSchuelerZeugnisdetailsFrame::FillConductList(TFixedComboBox* box) {
-  // Conduct and cooperation are graded in kind 0 whatever the class's kind.
-  QStringList items;
-  if (CurrentFile) {
-    const TNoten& noten = *CurrentFile->Noten;
-    for (int32_t i = 0; i < noten.Count(); ++i) {
-      const TNote* note = noten.Items(i);
-      if (note && (note->Notenart == 0 || note->Notenart == 2))
-        items << Cp1252ToQString(note->Kuerzel);
-    }
-  }
-  box->SetItems(items);
+  box->SetItems(Cp1252ToQStringList(ConductGrades()));
   // Wider abbreviations in another file must not be clipped.
   box->FitWidthToItems(box->width());
 }
 
 void TSchuelerZeugnisdetailsFrame::CommitDetails() {
   if (!Schueler_ || !CurrentFile) return;
-  const TNoten& noten = *CurrentFile->Noten;
   TEditGroup group(CurrentHistory(), "Verhalten, Mitarbeit und Fehlzeiten ändern");
   const std::tuple<const TFixedComboBox*, int32_t*, const char*> grades[] = {
       {cbxVerhalten, &Schueler_->IDVerhalten, "Verhalten"},
@@ -312,7 +300,8 @@ void TSchuelerZeugnisdetailsFrame::CommitDetails() {
     auto [box, field, what] = grades[i];
     const QString text = box->Text();
     if (text == ShownGrades_[i]) continue;
-    StoreValue(*field, text.isEmpty() ? -1 : noten.NoteID(QStringToCp1252Lossy(text), 0), what);
+    StoreValue(*field, text.isEmpty() ? -1 : GradeID(QStringToCp1252Lossy(text), NotenartVerhalten),
+               what);
   }
   // The box is the teacher's choice for all eight counts at once; otherwise
   // each count the teacher changed.

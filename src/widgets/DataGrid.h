@@ -115,7 +115,7 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/GridDataSource.h"
+#include "grading/GridDataSource.h"
 
 class QTableView;
 class QHeaderView;

@@ -71,6 +71,13 @@ QString Cp1252ToQString(const std::string& text) {
   return QString::fromStdString(Cp1252ToUtf8(text));
 }
 
+QStringList Cp1252ToQStringList(const std::vector<std::string>& texts) {
+  QStringList list;
+  list.reserve(qsizetype(texts.size()));
+  for (const std::string& text : texts) list << Cp1252ToQString(text);
+  return list;
+}
+
 std::optional<std::string> QStringToCp1252(const QString& text, qsizetype* badIndex) {
   if (const auto refused = FirstRefused(text)) {
     if (badIndex) *badIndex = refused->first;

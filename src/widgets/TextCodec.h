@@ -7,10 +7,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QValidator>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -19,6 +21,7 @@ class QTextEdit;
 // Every byte string converts losslessly (the five undefined bytes become the
 // control characters of the same number and back).
 QString Cp1252ToQString(const std::string& text);
+QStringList Cp1252ToQStringList(const std::vector<std::string>& texts);
 // Nothing when the text holds a character outside the code page; the index
 // (in UTF-16 units) of the first such character goes to badIndex.
 std::optional<std::string> QStringToCp1252(const QString& text, qsizetype* badIndex = nullptr);

@@ -20,15 +20,17 @@
 #include <unistd.h>
 
 #include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "GuiTestSupport.h"
-#include "app/ModuleStartup.h"
+#include "app/dialogPassword.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
 #include "datafile/EditHistory.h"
-#include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
 #include "options/unitGradelux.h"
+#include "startup/ModuleStartup.h"
 #include "util/VelquinFileStreams.h"
 #include "util/VelquinRegistry.h"
 #include "util/VelquinStrUtils.h"
@@ -151,6 +153,7 @@ class AppMainFormTest : public QObject {
   void refusingViewKeepsItsPlace();
   void saveCommitsTheCurrentView();
   void undoAndRedo();
+  void failedStepOrViewShowsTheErrorBoxAndGoesOn();
   void closeFlow_data();
   void closeFlow();
   void commandLine_data();
@@ -584,6 +587,53 @@ void AppMainFormTest::saveCommitsTheCurrentView() {
   QCOMPARE(TFakeSchueler::Commits, 1);
   QCOMPARE(TFakeKlassen::Commits, 1);
   QVERIFY(Seams::ShownBoxes().isEmpty());
+}
+
+namespace {
+// An undo step of an object that no longer holds together.
+class TFailingCommand : public TEditCommand {
+ public:
+  TFailingCommand() : TEditCommand("Kaputt") {}
+  void Undo() override { throw std::runtime_error("vector::_M_range_check"); }
+  void Redo() override {}
+};
+}  // namespace
+
+void AppMainFormTest::failedStepOrViewShowsTheErrorBoxAndGoesOn() {
+  const QString a = MakeDataFile(Path("a.mym"), Remark("alt"));
+  auto form = NewForm({a});
+  RegisterFakeViews(*form);
+  ShowAndActivate(*form);
+  QVERIFY(form->ShowSchuelerView());
+  SetWithUndo(CurrentHistory(), CurrentFile->Bemerkungen, std::string("neu"), "");
+  CurrentHistory()->Push(std::make_unique<TFailingCommand>());
+  auto expectErrorBox = [] {
+    QCOMPARE(Seams::ShownBoxes().size(), 1);
+    const Seams::TShownBox& box = Seams::ShownBoxes().first();
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QVERIFY2(box.Text.startsWith("Der Befehl wurde wegen eines Fehlers abgebrochen."),
+             qPrintable(box.Text));
+    QVERIFY(!box.Text.contains("_M_range_check"));
+    Seams::ClearShownBoxes();
+  };
+  Seams::SetNextAnswer(QMessageBox::Ok);
+  form->cmdBearbeitenRueckgaengig->trigger();
+  expectErrorBox();
+  // The program goes on with its data as it was.
+  QCOMPARE(CurrentFile->Bemerkungen, std::string("neu"));
+  QVERIFY(form->ShowKlassenView());
+
+  // A view that cannot be built: the box, and the window stays usable.
+  TViewClass broken;
+  broken.Create = [](QWidget*) -> QWidget* { throw std::bad_alloc(); };
+  broken.Current = [] { return nullptr; };
+  broken.SetCurrent = [](QWidget*) {};
+  form->RegisterView(TViewKind::Faecher, broken);
+  Seams::SetNextAnswer(QMessageBox::Ok);
+  QVERIFY(!form->ShowFaecherView());
+  expectErrorBox();
+  QVERIFY(form->ShowSchuelerView());
+  QVERIFY(form->isVisible());
 }
 
 void AppMainFormTest::undoAndRedo() {

@@ -16,11 +16,11 @@
 #include "GuiTestSupport.h"
 #include "TextFitSupport.h"
 #include "app/AppStartup.h"
-#include "app/ModuleStartup.h"
 #include "app/dialogInfo.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
 #include "datafile/unitData.h"
+#include "startup/ModuleStartup.h"
 #include "util/VelquinRegistry.h"
 #include "widgets/DialogSeams.h"
 

@@ -11,6 +11,8 @@
 
 #include "app/AppViews.h"
 #include "app/dialogInfo.h"
+#include "app/dialogPassword.h"
+#include "app/fUpdateAssist.h"
 #include "app/formMain.h"
 #include "classes_subjects/dialogNotenspiegel.h"
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
@@ -18,7 +20,6 @@
 #include "classes_subjects/frameKlassenSchuelerMatrix.h"
 #include "classes_subjects/viewFaecher.h"
 #include "classes_subjects/viewKlassen.h"
-#include "datafile/dialogPassword.h"
 #include "datafile/unitData.h"
 #include "spelling/fRechtschreibungDialog.h"
 #include "spelling/fSpellChecker.h"
@@ -32,7 +33,6 @@
 #include "student/frameSchuelerZeugnisdaten.h"
 #include "student/viewSchueler.h"
 #include "update/VelquinURLDownload.h"
-#include "update/fUpdateAssist.h"
 #include "widgets/DataGrid.h"
 #include "widgets/VelquinDXEditors.h"
 

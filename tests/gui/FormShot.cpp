@@ -11,8 +11,8 @@
 
 #include "FormCatalog.h"
 #include "app/AppStartup.h"
-#include "app/ModuleStartup.h"
 #include "app/moduleStyle.h"
+#include "startup/ModuleStartup.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/moduleStorage.h"
 

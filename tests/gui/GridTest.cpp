@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "GridFixture.h"
 #include "GuiTestSupport.h"
-#include "app/ModuleStartup.h"
 #include "datafile/EditHistory.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
+#include "grading/GridFixture.h"
+#include "startup/ModuleStartup.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DataGridModels.h"
 #include "widgets/EditHistoryNotifier.h"

@@ -14,12 +14,12 @@
 #include <fstream>
 
 #include "GuiTestSupport.h"
-#include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
 #include "datafile/ChangeJournal.h"
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "startup/ModuleStartup.h"
 #include "widgets/DialogSeams.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "TextFitSupport.h"
-#include "datafile/dialogPassword.h"
+#include "app/dialogPassword.h"
 #include "widgets/DialogSeams.h"
 
 class PasswordDlgTest : public QObject {

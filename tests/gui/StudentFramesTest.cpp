@@ -11,8 +11,8 @@
 
 #include "GuiTestSupport.h"
 #include "StudentFixtureSupport.h"
-#include "app/ModuleStartup.h"
 #include "datafile/unitData.h"
+#include "startup/ModuleStartup.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdaten.h"
 #include "student/frameSchuelerZeugnisdetails.h"

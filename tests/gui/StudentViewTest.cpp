@@ -19,11 +19,11 @@
 
 #include "GuiTestSupport.h"
 #include "StudentFixtureSupport.h"
-#include "app/ModuleStartup.h"
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
 #include "datafile/unitData.h"
-#include "student/GridDataSources.h"
+#include "grading/GridDataSources.h"
+#include "startup/ModuleStartup.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
 #include "student/frameSchuelerAuswahl.h"
 #include "student/frameSchuelerLeistungen.h"

@@ -19,8 +19,9 @@
 #include "GuiTestSupport.h"
 #include "TextFitSupport.h"
 #include "app/AppStartup.h"
-#include "app/ModuleStartup.h"
+#include "app/formMain.h"
 #include "app/moduleStyle.h"
+#include "startup/ModuleStartup.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/PlusMsgBox.h"
 #include "widgets/VelquinMsgBox.h"
@@ -222,6 +223,11 @@ void TextFitTest::textsFit() {
   QVERIFY(entry);
   std::unique_ptr<QWidget> w = entry->Make(*Context_);
   QVERIFY(ShowSettled(w.get()));
+  // A view takes the application font, so that a larger one reaches its
+  // texts (which must then still fit).
+  if (const auto* main = qobject_cast<const TMainForm*>(w.get());
+      main && main->CurrentView() && fontPoints > 0)
+    QCOMPARE(qRound(QFontInfo(main->CurrentView()->font()).pointSizeF()), fontPoints);
   QVERIFY(Fits(FindCutTexts(w.get())));
 }
 

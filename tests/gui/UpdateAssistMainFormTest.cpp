@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "app/ModuleStartup.h"
+#include "app/fUpdateAssist.h"
 #include "app/formMain.h"
 #include "datafile/unitData.h"
 #include "options/unitGradelux.h"
+#include "startup/ModuleStartup.h"
 #include "update/VelquinFileLaunch.h"
 #include "update/VelquinUpdate.h"
-#include "update/fUpdateAssist.h"
 #include "util/VelquinRegistry.h"
 #include "widgets/DialogSeams.h"
 

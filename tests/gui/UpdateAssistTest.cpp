@@ -19,10 +19,10 @@
 
 #include "GuiTestSupport.h"
 #include "TextFitSupport.h"
+#include "app/fUpdateAssist.h"
 #include "update/LoopbackServer.cpp"  // the GUI tests link only *Support.cpp
 #include "update/VelquinFileLaunch.h"
 #include "update/VelquinUpdate.h"
-#include "update/fUpdateAssist.h"
 #include "widgets/DialogSeams.h"
 
 namespace {

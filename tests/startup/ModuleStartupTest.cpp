@@ -1,4 +1,4 @@
-#include "app/ModuleStartup.h"
+#include "startup/ModuleStartup.h"
 
 #include <gtest/gtest.h>
 

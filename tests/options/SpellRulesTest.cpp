@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "spelling/unitSpelling.h"
+#include "options/unitSpelling.h"
 #include "util/VelquinExceptions.h"
 
 namespace {

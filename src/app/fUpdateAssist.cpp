@@ -1,4 +1,4 @@
-#include "update/fUpdateAssist.h"
+#include "app/fUpdateAssist.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "GridFixture.h"
+#include "grading/GridFixture.h"
 
 namespace {
 template <class T>

@@ -34,7 +34,8 @@
 #include <vector>
 
 #include "datafile/unitData.h"
-#include "widgets/GridDataSource.h"
+#include "grading/CourseFields.h"
+#include "grading/GridDataSource.h"
 
 // A row of the course grids of the class and subject views: a student and
 // one course of that student's Kursliste.
@@ -141,51 +142,9 @@ class TBemerkungenDataSource : public TListDataSource<TZeugnisbemerkungen> {
 
 // ---- Course sources ----------------------------------------------------------------------
 
-// What a course grid's item shows; the three course sources map their item
-// indices onto these.
-enum class TKursFeld {
-  None,
-  Kuerzel,
-  Position,
-  Unterrichtsart,
-  Fachstatus,
-  Schwerpunkt,
-  Niveau,
-  Note1,
-  Note2,
-  Note3,
-  Note4,
-  Note5,
-  Endnote1,
-  Endnote2,
-  Beurteilung,
-  Merkmal,
-  Mahnung,
-  Tutor,
-  Fachlehrer,
-  Zusatznote1,
-  Zusatznote2,
-  Zusatznote3,
-  Zusatznote4,
-  Zusatznote5,
-  Zusatznote6,
-  Zusatznote7,
-  Zusatznote8,
-  Zusatznote9,
-  Vornote,
-  VergesseneHA,
-  VergesseneAM,
-  // Of the row's student (pair rows only).
-  Nachname,
-  Vorname,
-  Geburtsdatum,
-  Personalnummer,
-  Klasse,
-  Kursname,
-};
-
 // The common rules of the course sources: reading and writing one field of a
-// course (and its student) by the conversions of the grids.
+// course (and its student) as the field table (grading/CourseFields.h)
+// describes it.
 class TKursDataSourceBase : public TGridDataSource {
   Q_OBJECT
  public:
@@ -193,8 +152,10 @@ class TKursDataSourceBase : public TGridDataSource {
   TCellValue ReadCell(int row, int item) const override;
   void WriteCell(int row, int item, const TCellValue& value) override;
 
-  // The field an item shows (None for unknown items).
-  virtual TKursFeld FieldOfItem(int item) const = 0;
+  // The grid whose items this source serves.
+  virtual TKursGrid Grid() const = 0;
+  // The field an item shows (TKursFeld::Count for unknown items).
+  TKursFeld FieldOfItem(int item) const { return FeldOfItem(Grid(), item); }
 
  protected:
   // The student and course of a row; nullptrs for a row that holds none.
@@ -208,7 +169,7 @@ class TKursDataSource : public TKursDataSourceBase {
  public:
   explicit TKursDataSource(TSchueler* student, QObject* parent = nullptr);
   int RowCount() const override;
-  TKursFeld FieldOfItem(int item) const override;
+  TKursGrid Grid() const override { return TKursGrid::Schueler; }
   TSchueler* Schueler() const { return Schueler_; }
 
  protected:
@@ -239,7 +200,7 @@ class TKlassenFachKursDataSource : public TSchuelerKursDataSource {
   Q_OBJECT
  public:
   using TSchuelerKursDataSource::TSchuelerKursDataSource;
-  TKursFeld FieldOfItem(int item) const override;
+  TKursGrid Grid() const override { return TKursGrid::KlassenFach; }
 };
 
 // The course grades of a subject (subject view).
@@ -247,5 +208,5 @@ class TFaecherFachKursDataSource : public TSchuelerKursDataSource {
   Q_OBJECT
  public:
   using TSchuelerKursDataSource::TSchuelerKursDataSource;
-  TKursFeld FieldOfItem(int item) const override;
+  TKursGrid Grid() const override { return TKursGrid::FaecherFach; }
 };

@@ -1,4 +1,4 @@
-#include "spelling/unitSpelling.h"
+#include "options/unitSpelling.h"
 
 #include <QFile>
 #include <QMutexLocker>

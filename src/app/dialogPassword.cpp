@@ -1,4 +1,4 @@
-#include "datafile/dialogPassword.h"
+#include "app/dialogPassword.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

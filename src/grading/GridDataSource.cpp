@@ -1,4 +1,4 @@
-#include "widgets/GridDataSource.h"
+#include "grading/GridDataSource.h"
 
 #include <charconv>
 
