@@ -483,10 +483,12 @@ QString TKursDataSourceBase::CellRefusal(int row, int item, const TCellValue& va
   if (value.IsNull() || typed.empty()) return {};  // clearing is always possible
   const TKlasse* klasse = r.Schueler ? KlasseOf(*r.Schueler) : nullptr;
   if (!klasse)
-    return QStringLiteral("Die Klasse von %1 fehlt in der Datei, deshalb ist unklar, welche Noten "
-                          "gelten; die Note kann nicht gespeichert werden.")
+    return QStringLiteral(
+               "Die Klasse von %1 fehlt in der Datei, deshalb ist unklar, welche Noten "
+               "gelten; die Note kann nicht gespeichert werden.")
         .arg(r.Schueler ? Name(*r.Schueler) : QStringLiteral("diesem Schüler"));
-  if (CurrentFile && CurrentFile->Noten && CurrentFile->Noten->NoteID(typed, klasse->Notenart) != -1)
+  if (CurrentFile && CurrentFile->Noten &&
+      CurrentFile->Noten->NoteID(typed, klasse->Notenart) != -1)
     return {};
   return QStringLiteral("\u201E%1\u201C ist keine Note der Klasse %2.")
       .arg(Cp1252ToQString(typed), Cp1252ToQString(klasse->Kuerzel));

@@ -159,8 +159,9 @@ bool TGridModel::ToCell(const TGridColumn& column, const QVariant& value, TCellV
       return true;
     case TGridEditor::Date: {
       const QDate date = value.toDate();
-      cell = date.isValid() ? TCellValue::Date(static_cast<double>(QDate(1899, 12, 30).daysTo(date)))
-                            : TCellValue();
+      cell = date.isValid()
+                 ? TCellValue::Date(static_cast<double>(QDate(1899, 12, 30).daysTo(date)))
+                 : TCellValue();
       return true;
     }
     default: {
@@ -287,8 +288,7 @@ TGridGroupProxy::TGridGroupProxy(TGridSortProxy* sortProxy, const std::vector<TG
           &TGridGroupProxy::BeginReset);
   connect(sortProxy, &QAbstractItemModel::rowsAboutToBeInserted, this,
           &TGridGroupProxy::BeginReset);
-  connect(sortProxy, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          &TGridGroupProxy::BeginReset);
+  connect(sortProxy, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TGridGroupProxy::BeginReset);
   connect(sortProxy, &QAbstractItemModel::rowsAboutToBeMoved, this, &TGridGroupProxy::BeginReset);
   connect(sortProxy, &QAbstractItemModel::columnsAboutToBeInserted, this,
           &TGridGroupProxy::BeginReset);

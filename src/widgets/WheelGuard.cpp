@@ -30,8 +30,8 @@ class TWheelGuard : public QObject {
       case QEvent::Polish:
         // A wheel turn must not hand such a field the focus either (the
         // focus would come before any filter sees the turn).
-        if (QWidget* field = ValueField(object); field == object &&
-                                                  field->focusPolicy() == Qt::WheelFocus)
+        if (QWidget* field = ValueField(object);
+            field == object && field->focusPolicy() == Qt::WheelFocus)
           field->setFocusPolicy(Qt::StrongFocus);
         return false;
       case QEvent::Wheel: {

@@ -6,10 +6,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
-#include <QSpinBox>
-#include <QToolTip>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -837,7 +837,8 @@ void GridTest::keysInAGradeCell_data() {
                  : QStringList{"1", "<Down>", "<Down>"})
         << QStringList{"2||0", "1||0", "||0"} << 2 << 1 << false;
     QTest::newRow(qPrintable("arrow up" + kind))
-        << list << 1 << 2 << (list ? QStringList{"1", "<Escape>", "<Up>"} : QStringList{"1", "<Up>"})
+        << list << 1 << 2
+        << (list ? QStringList{"1", "<Escape>", "<Up>"} : QStringList{"1", "<Up>"})
         << QStringList{"2||0", "|1|0", "||0"} << 0 << 2 << false;
     QTest::newRow(qPrintable("unknown grade keeps the editor open" + kind))
         << list << 1 << 1 << QStringList{"7", "<Return>", "<Tab>"} << untouched << 1 << 1 << true;

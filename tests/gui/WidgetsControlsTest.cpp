@@ -4,15 +4,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
-#include <QScrollArea>
-#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
