@@ -257,6 +257,22 @@ class Session:
             pause(0.05)
         pause(0.2)
 
+    def set_clipboard(self, text):
+        """Puts text on the X clipboard as a spreadsheet's copy would (xclip keeps
+        serving it until another program takes the clipboard or the X server ends)."""
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode("utf-8"),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env={"DISPLAY": self.display, "PATH": os.environ["PATH"]}, timeout=30)
+        # xclip serves from a process of its own: wait until it answers.
+        end = time.time() + 10 * SLOW
+        while time.time() < end:
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                               env={"DISPLAY": self.display, "PATH": os.environ["PATH"]}, timeout=30)
+            if r.returncode == 0 and r.stdout == text.encode("utf-8"):
+                return
+            time.sleep(0.1)
+        raise AssertionError("the X clipboard does not hold the text")
+
     def settle(self, seconds=0.5):
         pause(seconds)
 
