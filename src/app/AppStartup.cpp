@@ -17,6 +17,7 @@
 #include "update/VelquinFileLaunch.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/VelquinMsgBox.h"
+#include "widgets/WheelGuard.h"
 #include "widgets/moduleStorage.h"
 
 int RunProgram(int argc, char* argv[]) {
@@ -28,6 +29,7 @@ int RunProgram(int argc, char* argv[]) {
     // Lets the desktop match the window to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("gradelux"));
     InstallGermanTranslation(app);
+    InstallWheelGuard(app);
     // The environment module ran before any box could be shown; what it had
     // to say in debug mode comes now, before the main window.
     InstallDebugSink();

@@ -95,3 +95,5 @@ TGridDataSource::TGridDataSource(QObject* parent) : QObject(parent) {}
 TGridDataSource::~TGridDataSource() = default;
 
 void TGridDataSource::NotifyChanged() { emit Changed(); }
+
+QString TGridDataSource::CellRefusal(int, int, const TCellValue&) const { return {}; }

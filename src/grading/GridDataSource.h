@@ -75,6 +75,10 @@ class TGridDataSource : public QObject {
   // value (or stores something other than what was typed) says why through
   // Notice.
   virtual void WriteCell(int row, int item, const TCellValue& value) = 0;
+  // Asked before a value the teacher typed is posted: a German sentence why
+  // it cannot be stored (the editor then stays open), or empty. By default
+  // every value can.
+  virtual QString CellRefusal(int row, int item, const TCellValue& value) const;
 
   // Tells the grids bound to this source that rows or values changed outside
   // a cell edit: they re-read the row count and every cell.

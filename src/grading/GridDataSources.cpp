@@ -305,6 +305,22 @@ void TKursDataSourceBase::WriteCell(int row, int item, const TCellValue& value) 
   }
 }
 
+QString TKursDataSourceBase::CellRefusal(int row, int item, const TCellValue& value) const {
+  const TSchuelerKurs r = RowAt(row);
+  if (!r.Kurs || !KursFeld(FieldOfItem(item)).IsGrade) return {};
+  const std::string typed = value.ToText();
+  if (value.IsNull() || typed.empty()) return {};  // clearing is always possible
+  const TKlasse* klasse = KlasseOf(r.Schueler);
+  if (!klasse)
+    return QStringLiteral(
+               "Die Klasse von %1 fehlt in der Datei, deshalb ist unklar, welche Noten "
+               "gelten; die Note kann nicht gespeichert werden.")
+        .arg(r.Schueler ? Name(*r.Schueler) : QStringLiteral("diesem Schüler"));
+  if (GradeID(typed, klasse->Notenart) != -1) return {};
+  return QStringLiteral("\u201E%1\u201C ist keine Note der Klasse %2.")
+      .arg(Cp1252ToQString(typed), Cp1252ToQString(klasse->Kuerzel));
+}
+
 TKursDataSource::TKursDataSource(TSchueler* student, QObject* parent)
     : TKursDataSourceBase(parent), Schueler_(student) {}
 

@@ -151,6 +151,9 @@ class TKursDataSourceBase : public TGridDataSource {
   using TGridDataSource::TGridDataSource;
   TCellValue ReadCell(int row, int item) const override;
   void WriteCell(int row, int item, const TCellValue& value) override;
+  // A typed grade that is no grade of the row's class (or a grade of a
+  // student whose class is missing) is refused.
+  QString CellRefusal(int row, int item, const TCellValue& value) const override;
 
   // The grid whose items this source serves.
   virtual TKursGrid Grid() const = 0;

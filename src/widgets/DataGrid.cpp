@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,22 +47,6 @@ std::function<void(const QString&)>& NoticeSink() {
 constexpr int LayoutMagic = 0x47524431;  // "GRD1"
 constexpr int DefaultColumnWidth = 64;
 
-// The spin editor of a cell: a step (arrow key, button, wheel) is a choice
-// that "post at once" posts; typing is posted when the edit ends.
-class TGridSpinEdit : public TcxSpinEditExt {
-  Q_OBJECT
- public:
-  using TcxSpinEditExt::TcxSpinEditExt;
- signals:
-  void Stepped();
-
- protected:
-  void stepBy(int steps) override {
-    TcxSpinEditExt::stepBy(steps);
-    emit Stepped();
-  }
-};
-
 }  // namespace
 
 int GridCompareAsInteger(const TCellValue& a, const TCellValue& b) {
@@ -87,8 +72,24 @@ class TGridView : public QTableView {
            Grid_->Columns_[static_cast<size_t>(column)].Focusable && !isColumnHidden(column);
   }
 
-  // The next focusable cell after (row, visual column), in reading order;
-  // group rows are skipped. Invalid at the end.
+  bool IsEditableColumn(int column) const {
+    return IsFocusableColumn(column) && Grid_->Columns_[static_cast<size_t>(column)].Editable &&
+           Grid_->DataSource();
+  }
+
+  // Where the cursor may stand: in a grid with cells to fill in, the cells
+  // that can be edited (every key walks them alike, read-only columns are
+  // passed over); in a list that only shows, every focusable cell.
+  bool IsStop(int column) const {
+    if (!IsFocusableColumn(column)) return false;
+    if (IsEditableColumn(column)) return true;
+    for (int c = 0; c < Grid_->ColumnCount(); ++c)
+      if (IsEditableColumn(c)) return false;
+    return true;
+  }
+
+  // The next stop after (row, visual column), in reading order; group rows
+  // are one stop each. Invalid at the end.
   QModelIndex NextCell(const QModelIndex& from, bool forward) const {
     const int rows = model()->rowCount();
     const int columns = model()->columnCount();
@@ -112,8 +113,17 @@ class TGridView : public QTableView {
         continue;
       }
       const int logical = horizontalHeader()->logicalIndex(visual);
-      if (IsFocusableColumn(logical)) return model()->index(row, logical);
+      if (IsStop(logical)) return model()->index(row, logical);
     }
+  }
+
+  // The first stop of a row (in the order shown), -1 when it has none.
+  int FirstStop() const {
+    for (int v = 0; v < horizontalHeader()->count(); ++v) {
+      const int logical = horizontalHeader()->logicalIndex(v);
+      if (IsStop(logical)) return logical;
+    }
+    return -1;
   }
 
   int FirstShownColumn() const {
@@ -128,26 +138,25 @@ class TGridView : public QTableView {
     if (action == MoveNext) return NextCell(currentIndex(), true);
     if (action == MovePrevious) return NextCell(currentIndex(), false);
     QModelIndex index = QTableView::moveCursor(action, modifiers);
-    // Left and right skip columns that cannot take the focus.
-    if ((action == MoveLeft || action == MoveRight) && index.isValid() &&
-        !Groups()->IsGroupRow(index.row())) {
+    if (!index.isValid() || Groups()->IsGroupRow(index.row())) return index;
+    if (action == MoveLeft || action == MoveRight || action == MoveHome || action == MoveEnd) {
+      // Sideways the cursor goes from stop to stop and stays at the row's
+      // ends (Pos1 and Ende: the first and last stop).
+      const bool right = action == MoveRight || action == MoveHome;
       QModelIndex probe = index;
-      while (probe.isValid() && !IsFocusableColumn(probe.column())) {
-        const int visual =
-            horizontalHeader()->visualIndex(probe.column()) + (action == MoveRight ? 1 : -1);
+      while (probe.isValid() && !IsStop(probe.column())) {
+        const int visual = horizontalHeader()->visualIndex(probe.column()) + (right ? 1 : -1);
         if (visual < 0 || visual >= horizontalHeader()->count()) return currentIndex();
         probe = model()->index(probe.row(), horizontalHeader()->logicalIndex(visual));
       }
       return probe;
     }
-    if (index.isValid() && !Groups()->IsGroupRow(index.row()) &&
-        !IsFocusableColumn(index.column())) {
-      // Up and down keep the column when it is focusable, else the first
-      // focusable one.
-      const QModelIndex first = NextCell(model()->index(index.row(), 0), true);
-      if (currentIndex().isValid() && IsFocusableColumn(currentIndex().column()))
+    if (!IsStop(index.column())) {
+      // Up and down keep the column when it is a stop, else take the first.
+      if (currentIndex().isValid() && IsStop(currentIndex().column()))
         return model()->index(index.row(), currentIndex().column());
-      if (first.isValid() && first.row() == index.row()) return first;
+      const int first = FirstStop();
+      if (first >= 0) return model()->index(index.row(), first);
     }
     return index;
   }
@@ -158,6 +167,12 @@ class TGridView : public QTableView {
   void InvalidateRowHeights() {
     Measured_.clear();
     viewport()->update();
+  }
+
+  // No row is taller than a third of the grid: a longer text is cut with an
+  // ellipsis and shown whole in its tooltip and its editor.
+  int TallestRow() const {
+    return std::max(verticalHeader()->defaultSectionSize(), Grid_->height() / 3);
   }
 
   void MeasureRowsInView() {
@@ -173,12 +188,18 @@ class TGridView : public QTableView {
       if (Measured_[static_cast<size_t>(row)] || header->isSectionHidden(row)) continue;
       Measured_[static_cast<size_t>(row)] = 1;
       resizeRowToContents(row);
+      if (rowHeight(row) > TallestRow()) setRowHeight(row, TallestRow());
     }
   }
 
   void paintEvent(QPaintEvent* event) override {
     MeasureRowsInView();
     QTableView::paintEvent(event);
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QTableView::resizeEvent(event);
+    if (Grid_->Options_.CellAutoHeight) InvalidateRowHeights();
   }
 
   void keyboardSearch(const QString& search) override {
@@ -191,27 +212,25 @@ class TGridView : public QTableView {
     return QTableView::edit(index, trigger, event);
   }
 
-  // Tab reaches a widget here, before its key handler: it moves from cell to
-  // cell when the grid says so, and leaves the grid past the last cell.
+  // Tab reaches a widget here, before its key handler: in a grid where it
+  // moves from cell to cell it never leaves the grid (Strg+Tab does).
   bool focusNextPrevChild(bool next) override {
     if (Grid_->Options_.TabMovesToNextCell && !IsEditing() && isVisible() && isEnabled()) {
-      const QModelIndex target = NextCell(currentIndex(), next);
-      if (target.isValid()) {
-        setCurrentIndex(target);
-        return true;
-      }
+      MoveToNextCell(next);
+      return true;
     }
     return QTableView::focusNextPrevChild(next);
   }
 
   void MoveToNextCell(bool forward) {
     const QModelIndex next = NextCell(currentIndex(), forward);
-    if (next.isValid()) {
-      setCurrentIndex(next);
-    } else if (Grid_->Options_.TabMovesToNextCell) {
-      // Past the last cell the focus leaves the grid, as Tab does elsewhere.
-      Grid_->focusNextPrevChild(forward);
-    }
+    if (next.isValid()) setCurrentIndex(next);
+  }
+
+  // The row above or below, in the same column (an editor's arrow keys).
+  void MoveRow(bool down) {
+    const QModelIndex target = moveCursor(down ? MoveDown : MoveUp, Qt::NoModifier);
+    if (target.isValid()) setCurrentIndex(target);
   }
 
   void ClearCurrentCell() {
@@ -219,6 +238,8 @@ class TGridView : public QTableView {
     if (!index.isValid() || !(index.flags() & Qt::ItemIsEditable)) return;
     const TGridColumn& column = Grid_->Columns_[static_cast<size_t>(index.column())];
     if (!column.DeleteClears) return;
+    // An empty cell stays as it is: nothing is written.
+    if (index.data(Qt::DisplayRole).toString().isEmpty()) return;
     model()->setData(index, QVariant(), Qt::EditRole);
   }
 
@@ -244,7 +265,8 @@ class TGridView : public QTableView {
         break;
       case Qt::Key_Tab:
       case Qt::Key_Backtab:
-        if (Grid_->Options_.TabMovesToNextCell && state() != EditingState) {
+        if (Grid_->Options_.TabMovesToNextCell && state() != EditingState &&
+            !(event->modifiers() & Qt::ControlModifier)) {
           MoveToNextCell(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
           return;
         }
@@ -304,12 +326,11 @@ class TGridView : public QTableView {
 
   void mousePressEvent(QMouseEvent* event) override {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && !Groups()->IsGroupRow(index.row()) &&
-        !IsFocusableColumn(index.column())) {
-      // A cell that takes no focus still picks its row.
-      const int column = currentIndex().isValid() && IsFocusableColumn(currentIndex().column())
+    if (index.isValid() && !Groups()->IsGroupRow(index.row()) && !IsStop(index.column())) {
+      // A cell where the cursor does not stand still picks its row.
+      const int column = currentIndex().isValid() && IsStop(currentIndex().column())
                              ? currentIndex().column()
-                             : NextCell(model()->index(index.row(), 0), true).column();
+                             : FirstStop();
       if (column >= 0) setCurrentIndex(model()->index(index.row(), column));
       return;
     }
@@ -334,6 +355,57 @@ class TGridView : public QTableView {
 };
 
 // ---- The editors -------------------------------------------------------------------
+
+namespace {
+
+// The pick list of a cell. It remembers that its own list was open, so that
+// a choice made there ends the edit while an arrow key or a letter on the
+// closed box only changes what it shows.
+class TGridComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  using QComboBox::QComboBox;
+  bool ChoseFromList() const { return ListOpen_ || JustClosed_; }
+  void showPopup() override {
+    ListOpen_ = true;
+    QComboBox::showPopup();
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    ListOpen_ = false;
+    // The box reports the choice after it has closed its list.
+    JustClosed_ = true;
+    QTimer::singleShot(0, this, [this] { JustClosed_ = false; });
+  }
+
+ private:
+  bool ListOpen_ = false;
+  bool JustClosed_ = false;
+};
+
+// What an editor showed when it opened: leaving it with that value writes
+// nothing.
+const char* const OriginalProperty = "gridOriginal";
+// On a list (the narrowed one or the box's own): the box it belongs to.
+const char* const BoxProperty = "gridBox";
+
+// The entries of the narrowed list for a typed text: the entry equal to it
+// first, then those that begin with it, in the list's order; nothing for an
+// empty text.
+QStringList NarrowedEntries(const QComboBox& box, const QString& text) {
+  if (text.isEmpty()) return {};
+  QStringList entries;
+  for (int i = 0; i < box.count(); ++i) {
+    const QString entry = box.itemText(i);
+    if (entry == text)
+      entries.prepend(entry);
+    else if (entry.startsWith(text, Qt::CaseSensitive))
+      entries.append(entry);
+  }
+  return entries;
+}
+
+}  // namespace
 
 class TGridDelegate : public QStyledItemDelegate {
  public:
@@ -367,7 +439,7 @@ class TGridDelegate : public QStyledItemDelegate {
       case TGridEditor::PickList:
       case TGridEditor::PickListText:
       case TGridEditor::ImagePickList: {
-        auto* box = new QComboBox(parent);
+        auto* box = new TGridComboBox(parent);
         box->setFrame(false);
         if (column.DropDownRows > 0) box->setMaxVisibleItems(column.DropDownRows);
         if (column.Editor == TGridEditor::ImagePickList) {
@@ -381,48 +453,29 @@ class TGridDelegate : public QStyledItemDelegate {
           box->setEditable(true);
           box->setInsertPolicy(QComboBox::NoInsert);
           GuardCp1252(box->lineEdit());
-          // Without a list while typing there is no completion either: the
-          // box's own would complete case-insensitively and so change what
-          // was typed.
+          // The box's own completion would complete case-insensitively and
+          // so change what was typed.
           box->setCompleter(nullptr);
-          // Return and Tab in the line post what it shows, before the box or
-          // a completer makes anything else of them.
           box->lineEdit()->installEventFilter(self);
+          if (column.DropDownOnType) AddNarrowedList(box, column);
         }
-        if (column.Editor == TGridEditor::PickListText && column.DropDownOnType) {
-          // Typing narrows the list to the entries that begin with the text,
-          // exactly as typed (grade abbreviations are case-sensitive).
-          auto* completer = new QCompleter(box->model(), box);
-          completer->setCaseSensitivity(Qt::CaseSensitive);
-          completer->setFilterMode(Qt::MatchStartsWith);
-          completer->setCompletionMode(QCompleter::PopupCompletion);
-          box->setCompleter(completer);
-          // The completer filters the line too; ours must come first again.
-          box->lineEdit()->removeEventFilter(self);
-          box->lineEdit()->installEventFilter(self);
-          if (column.PostAtOnce) {
-            connect(completer, qOverload<const QString&>(&QCompleter::activated), box,
-                    [self, box](const QString& text) {
-                      box->setEditText(text);
-                      emit self->commitData(box);
-                    });
-          }
-        }
+        // Keys in the box's own list (Alt+Pfeil runter, F4) come here first.
+        box->view()->setProperty(BoxProperty, QVariant::fromValue<QObject*>(box));
+        box->view()->installEventFilter(self);
         if (column.PostAtOnce) {
-          // A choice from the list (Return in the line never gets here).
-          connect(box, &QComboBox::activated, box, [self, box] { emit self->commitData(box); });
+          // A choice from the open list is an entry: it is stored at once.
+          connect(box, &QComboBox::activated, box, [self, box] {
+            if (box->ChoseFromList()) self->Finish(box, NoHint);
+          });
         }
         box->installEventFilter(self);
         return box;
       }
       case TGridEditor::Spin: {
-        auto* spin = new TGridSpinEdit(parent);
+        auto* spin = new TcxSpinEditExt(parent);
         spin->setFrame(false);
         spin->setRange(column.MinValue.value_or(std::numeric_limits<int>::min()),
                        column.MaxValue.value_or(std::numeric_limits<int>::max()));
-        if (column.PostAtOnce)
-          connect(spin, &TGridSpinEdit::Stepped, spin,
-                  [self, spin] { emit self->commitData(spin); });
         return spin;
       }
       case TGridEditor::Date: {
@@ -436,84 +489,267 @@ class TGridDelegate : public QStyledItemDelegate {
     return nullptr;
   }
 
+  // Typing narrows a list to the entries that begin with the text, exactly
+  // as typed (grade abbreviations are case-sensitive); the entry equal to
+  // the text comes first and is the one marked.
+  void AddNarrowedList(TGridComboBox* box, const TGridColumn& column) const {
+    auto* self = const_cast<TGridDelegate*>(this);
+    auto* completer = new QCompleter(box);
+    auto* shown = new QStringListModel(completer);
+    completer->setModel(shown);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    completer->setWrapAround(false);
+    if (column.DropDownRows > 0) completer->setMaxVisibleItems(column.DropDownRows);
+    completer->setWidget(box->lineEdit());
+    QAbstractItemView* popup = completer->popup();
+    popup->setProperty(BoxProperty, QVariant::fromValue<QObject*>(box));
+    // After the completer's own filter, so that this one runs first.
+    popup->installEventFilter(self);
+    box->setProperty("gridNarrowedList", QVariant::fromValue<QObject*>(completer));
+    connect(box->lineEdit(), &QLineEdit::textEdited, completer, [box, completer, shown] {
+      const QStringList entries = NarrowedEntries(*box, box->lineEdit()->text());
+      shown->setStringList(entries);
+      if (entries.isEmpty()) {
+        completer->popup()->hide();
+        return;
+      }
+      completer->complete();
+      completer->popup()->setCurrentIndex(shown->index(0, 0));
+    });
+    // A click on an entry.
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), box,
+            [self, box](const QString& text) {
+              box->setEditText(text);
+              self->Finish(box, NoHint);
+            });
+  }
+
+  static QAbstractItemView* NarrowedList(QWidget* editor) {
+    auto* completer = qobject_cast<QCompleter*>(
+        editor ? editor->property("gridNarrowedList").value<QObject*>() : nullptr);
+    return completer ? completer->popup() : nullptr;
+  }
+
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     const TGridColumn& column = ColumnOf(index);
     const QVariant value = index.data(Qt::EditRole);
     switch (column.Editor) {
-      case TGridEditor::Text:
-        static_cast<QLineEdit*>(editor)->setText(value.toString());
-        static_cast<QLineEdit*>(editor)->selectAll();
-        return;
+      case TGridEditor::Text: {
+        auto* edit = static_cast<QLineEdit*>(editor);
+        // A stored text longer than the editor's limit is shown whole.
+        if (column.MaxLength > 0)
+          edit->setMaxLength(std::max<int>(column.MaxLength, value.toString().size()));
+        edit->setText(value.toString());
+        edit->selectAll();
+        break;
+      }
       case TGridEditor::Memo:
         static_cast<QPlainTextEdit*>(editor)->setPlainText(value.toString());
-        return;
+        break;
       case TGridEditor::PickList: {
         auto* box = static_cast<QComboBox*>(editor);
-        box->setCurrentIndex(box->findText(value.toString(), Qt::MatchExactly));
-        return;
+        const QString text = value.toString();
+        int found = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (found < 0 && !text.isEmpty()) {
+          // A stored value the key table does not hold is shown as it is.
+          box->insertItem(0, text);
+          found = 0;
+        }
+        box->setCurrentIndex(found);
+        break;
       }
       case TGridEditor::PickListText: {
         auto* box = static_cast<QComboBox*>(editor);
-        const int found =
-            box->findText(value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        box->setCurrentIndex(found);
+        box->setCurrentIndex(
+            box->findText(value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
         box->setEditText(value.toString());
         // What the teacher types replaces the old entry.
         box->lineEdit()->selectAll();
-        return;
+        break;
       }
       case TGridEditor::ImagePickList: {
         auto* box = static_cast<QComboBox*>(editor);
-        box->setCurrentIndex(value.isNull() ? -1 : box->findData(value.toInt()));
-        return;
+        int found = value.isNull() ? -1 : box->findData(value.toInt());
+        if (found < 0 && !value.isNull()) {
+          box->insertItem(0, QString::number(value.toInt()), value.toInt());
+          found = 0;
+        }
+        box->setCurrentIndex(found);
+        break;
       }
       case TGridEditor::Spin:
+        // The editor widens its range to show a stored number outside it.
         static_cast<TcxSpinEditExt*>(editor)->SetNullableValue(value);
         static_cast<TcxSpinEditExt*>(editor)->selectAll();
-        return;
+        break;
       case TGridEditor::Date:
         if (value.toDate().isValid()) static_cast<QDateEdit*>(editor)->setDate(value.toDate());
-        return;
+        break;
     }
+    editor->setProperty(OriginalProperty, EditorValue(editor, column));
+  }
+
+  // The value an editor holds, as the model takes it.
+  static QVariant EditorValue(QWidget* editor, const TGridColumn& column) {
+    switch (column.Editor) {
+      case TGridEditor::Text:
+        return static_cast<QLineEdit*>(editor)->text();
+      case TGridEditor::Memo:
+        return static_cast<QPlainTextEdit*>(editor)->toPlainText();
+      case TGridEditor::PickList: {
+        auto* box = static_cast<QComboBox*>(editor);
+        return box->currentIndex() >= 0 ? QVariant(box->currentText()) : QVariant();
+      }
+      case TGridEditor::PickListText:
+        return static_cast<QComboBox*>(editor)->currentText();
+      case TGridEditor::ImagePickList: {
+        auto* box = static_cast<QComboBox*>(editor);
+        return box->currentIndex() >= 0 ? box->currentData() : QVariant();
+      }
+      case TGridEditor::Spin: {
+        auto* spin = static_cast<TcxSpinEditExt*>(editor);
+        spin->interpretText();
+        return spin->NullableValue();
+      }
+      case TGridEditor::Date:
+        return static_cast<QDateEdit*>(editor)->date();
+    }
+    return {};
+  }
+
+  bool Unchanged(QWidget* editor, const TGridColumn& column) const {
+    const QVariant original = editor->property(OriginalProperty);
+    const QVariant now = EditorValue(editor, column);
+    if (original.isNull() || now.isNull()) return original.isNull() == now.isNull();
+    return original == now;
+  }
+
+  // Why a changed value cannot be stored; empty when it can.
+  QString Refusal(QWidget* editor, const QModelIndex& index) const {
+    const TGridColumn& column = ColumnOf(index);
+    const QVariant value = EditorValue(editor, column);
+    if (column.Editor == TGridEditor::Text && column.MaxLength > 0 &&
+        value.toString().size() > column.MaxLength)
+      return QStringLiteral("In \u201E%1\u201C passen höchstens %2 Zeichen; \u201E%3\u201C hat %4.")
+          .arg(column.Caption)
+          .arg(column.MaxLength)
+          .arg(value.toString())
+          .arg(value.toString().size());
+    return Grid_->CellRefusal(index, value);
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override {
     const TGridColumn& column = ColumnOf(index);
-    QVariant value;
-    switch (column.Editor) {
-      case TGridEditor::Text:
-        value = static_cast<QLineEdit*>(editor)->text();
-        break;
-      case TGridEditor::Memo:
-        value = static_cast<QPlainTextEdit*>(editor)->toPlainText();
-        break;
-      case TGridEditor::PickList: {
-        auto* box = static_cast<QComboBox*>(editor);
-        if (box->currentIndex() >= 0) value = box->currentText();
-        break;
-      }
-      case TGridEditor::PickListText:
-        value = static_cast<QComboBox*>(editor)->currentText();
-        break;
-      case TGridEditor::ImagePickList: {
-        auto* box = static_cast<QComboBox*>(editor);
-        if (box->currentIndex() >= 0) value = box->currentData();
-        break;
-      }
-      case TGridEditor::Spin: {
-        auto* spin = static_cast<TcxSpinEditExt*>(editor);
-        spin->interpretText();
-        value = spin->NullableValue();
-        break;
-      }
-      case TGridEditor::Date:
-        value = static_cast<QDateEdit*>(editor)->date();
-        break;
+    // Opening and leaving a cell writes nothing: only a value the teacher
+    // changed is stored.
+    if (Unchanged(editor, column)) return;
+    const QString refusal = Refusal(editor, index);
+    if (!refusal.isEmpty()) {
+      Grid_->SendNotice(refusal + QStringLiteral(" Das Feld bleibt, wie es war."));
+      return;
     }
-    // An unchanged cell is posted too: the data file counts as changed after
-    // every posted cell, as the teacher expects after finishing an entry.
+    const QVariant value = EditorValue(editor, column);
     model->setData(index, value, Qt::EditRole);
+    // Posted: leaving the editor now writes nothing more.
+    editor->setProperty(OriginalProperty, value);
+  }
+
+  // Stores what the editor holds and ends the edit; a value that cannot be
+  // stored keeps the editor open and says why in the status bar.
+  bool Finish(QWidget* editor, EndEditHint hint) {
+    const QModelIndex index = Grid_->View_->currentIndex();
+    if (!index.isValid()) return false;
+    if (!Unchanged(editor, ColumnOf(index))) {
+      const QString refusal = Refusal(editor, index);
+      if (!refusal.isEmpty()) {
+        Grid_->SendNotice(refusal +
+                          QStringLiteral(" Bitte berichtigen oder mit Escape zurücknehmen."));
+        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->lineEdit())
+          box->lineEdit()->selectAll();
+        return false;
+      }
+    }
+    emit commitData(editor);
+    emit closeEditor(editor, hint);
+    return true;
+  }
+
+  // The keys of an open cell with no list open; true when handled.
+  bool EditorKey(QWidget* editor, QKeyEvent* key) {
+    const QModelIndex index = Grid_->View_->currentIndex();
+    if (!index.isValid()) return false;
+    const TGridColumn& column = ColumnOf(index);
+    const bool memo = column.Editor == TGridEditor::Memo;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+      case Qt::Key_Escape:
+        // Back to the value the cell had when it was opened.
+        emit closeEditor(editor, RevertModelCache);
+        return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (memo && !(modifiers & Qt::ControlModifier)) return false;  // a new line
+        Finish(editor, Grid_->Options_.EnterMovesToNextCell ? EditNextItem : NoHint);
+        return true;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        if (!Grid_->Options_.TabMovesToNextCell || (modifiers & Qt::ControlModifier)) return false;
+        Finish(editor, key->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier)
+                           ? EditNextItem
+                           : EditPreviousItem);
+        return true;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        // As in a spreadsheet: store and go to the row above or below.
+        if (memo || modifiers != Qt::NoModifier) return false;
+        if (Finish(editor, NoHint)) Grid_->View_->MoveRow(key->key() == Qt::Key_Down);
+        return true;
+      case Qt::Key_Delete:
+        // A fixed list has no text to delete from: Delete empties it.
+        if (auto* box = qobject_cast<QComboBox*>(editor);
+            box && !box->isEditable() && column.DeleteClears && modifiers == Qt::NoModifier) {
+          box->setCurrentIndex(-1);
+          Finish(editor, NoHint);
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  // The keys of an open list: Return and Tab take the marked entry and go on
+  // as without the list, Escape closes only the list, the arrows move within
+  // its entries.
+  bool ListKey(QAbstractItemView* list, TGridComboBox* box, QKeyEvent* key) {
+    switch (key->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab: {
+        const QModelIndex chosen = list->currentIndex();
+        if (list == box->view()) {
+          if (chosen.isValid()) box->setCurrentIndex(chosen.row());
+          box->hidePopup();
+        } else {
+          if (chosen.isValid()) box->setEditText(chosen.data().toString());
+          list->hide();
+        }
+        if (!EditorKey(box, key) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
+          Finish(box, NoHint);
+        return true;
+      }
+      case Qt::Key_Escape:
+        if (list == box->view())
+          box->hidePopup();
+        else
+          list->hide();
+        return true;
+      default:
+        return false;
+    }
   }
 
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -526,60 +762,34 @@ class TGridDelegate : public QStyledItemDelegate {
   }
 
   bool eventFilter(QObject* object, QEvent* event) override {
-    auto* editor = qobject_cast<QWidget*>(object);
-    // The line of a pick list with typing: the editor is its box.
-    if (auto* line = qobject_cast<QLineEdit*>(object)) {
-      if (auto* owner = qobject_cast<QComboBox*>(line->parentWidget())) {
-        if (event->type() != QEvent::KeyPress) return false;
-        editor = owner;
-      }
-    }
-    if (editor && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      auto* box = qobject_cast<QComboBox*>(editor);
-      QCompleter* completer = box ? box->completer() : nullptr;
-      const bool narrowedListOpen = completer && completer->popup()->isVisible();
-      switch (key->key()) {
-        case Qt::Key_Escape:
-          // Abandons the edit, the narrowed list with it.
-          if (narrowedListOpen) completer->popup()->hide();
-          emit closeEditor(editor, RevertModelCache);
-          return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-          if (box && box->view()->isVisible()) break;
-          if (narrowedListOpen) completer->popup()->hide();
-          if (qobject_cast<QPlainTextEdit*>(editor) && !(key->modifiers() & Qt::ControlModifier))
-            break;  // a new line; Ctrl+Enter posts
-          emit commitData(editor);
-          emit closeEditor(editor, Grid_->Options_.EnterMovesToNextCell ? EditNextItem : NoHint);
-          return true;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-          if (!Grid_->Options_.TabMovesToNextCell) break;
-          if (narrowedListOpen) completer->popup()->hide();
-          emit commitData(editor);
-          emit closeEditor(editor,
-                           key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)
-                               ? EditNextItem
-                               : EditPreviousItem);
-          return true;
-        case Qt::Key_Delete:
-          // A fixed list has no text to delete from: Delete empties it.
-          if (box && !box->isEditable()) {
-            const QModelIndex index = Grid_->View_->currentIndex();
-            if (index.isValid() && ColumnOf(index).DeleteClears) {
-              box->setCurrentIndex(-1);
-              emit commitData(editor);
-              return true;
-            }
-          }
-          break;
-        default:
-          break;
+      // A list of a cell (it holds the keyboard while it is open).
+      if (auto* list = qobject_cast<QAbstractItemView*>(object)) {
+        if (auto* box = qobject_cast<TGridComboBox*>(list->property(BoxProperty).value<QObject*>()))
+          return list->isVisible() && ListKey(list, box, key);
       }
+      QWidget* editor = qobject_cast<QWidget*>(object);
+      // The line of a pick list with typing: the editor is its box.
+      if (auto* line = qobject_cast<QLineEdit*>(object)) {
+        if (auto* owner = qobject_cast<TGridComboBox*>(line->parentWidget())) editor = owner;
+      }
+      if (auto* box = qobject_cast<TGridComboBox*>(editor)) {
+        // Keys that reach the box while one of its lists is open (where no
+        // list takes the keyboard) are the list's.
+        if (QAbstractItemView* narrowed = NarrowedList(box); narrowed && narrowed->isVisible())
+          return ListKey(narrowed, box, key);
+        if (box->view()->isVisible()) return ListKey(box->view(), box, key);
+      }
+      if (editor && EditorKey(editor, key)) return true;
+      if (editor != object) return false;  // the box's line: the box decides the rest
+    } else if (qobject_cast<QAbstractItemView*>(object) &&
+               object->property(BoxProperty).isValid()) {
+      return false;
+    } else if (auto* line = qobject_cast<QLineEdit*>(object);
+               line && qobject_cast<TGridComboBox*>(line->parentWidget())) {
+      return false;
     }
-    if (editor != object) return false;  // the box's line: the box decides the rest
     return QStyledItemDelegate::eventFilter(object, event);
   }
 
@@ -596,6 +806,28 @@ class TGridDelegate : public QStyledItemDelegate {
                    option.fontMetrics.height() + 8);
     }
     return QStyledItemDelegate::sizeHint(option, index);
+  }
+
+  // A text cut off in its cell shows whole in its tooltip.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid() ||
+        index.data(GridGroupRowRole).toBool())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QSize needed = QStyledItemDelegate::sizeHint(o, index);
+    const QRect rect = view->visualRect(index);
+    const bool wraps = o.features & QStyleOptionViewItem::WrapText;
+    const bool cut = wraps ? needed.height() > rect.height() + 1 : needed.width() > rect.width();
+    if (!text.isEmpty() && cut) {
+      QToolTip::showText(event->globalPos(), text, view->viewport(), rect);
+      return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -703,10 +935,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     OnCurrentChanged();
     UpdateRowHeights();
   });
-  connect(Model_, &TGridModel::Notice, this, [this](const QString& text) {
-    emit Notice(text);
-    if (NoticeSink()) NoticeSink()(text);
-  });
+  connect(Model_, &TGridModel::Notice, this, &TDataGrid::SendNotice);
   connect(Model_, &TGridModel::Written, this, [this](int, int column) {
     if (column != SortColumn() && column != GroupColumn()) return;
     RelayoutPending_ = true;
@@ -723,8 +952,13 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     else
       Relayout();
   });
+  // Undo and redo put the cursor on the cell they changed.
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::AboutToRestore, this,
+          &TDataGrid::TakeSnapshot);
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Restored, this, [this] {
-    if (DataSource()) RefreshData();
+    if (!DataSource()) return;
+    RefreshData();
+    FocusChangedCell();
   });
   AllGrids().insert(this);
   ApplyOptions();
@@ -993,14 +1227,8 @@ void TDataGrid::SetFocusedRecordIndex(int record) {
     return;
   }
   const QModelIndex current = View_->currentIndex();
-  int column =
-      current.isValid() && View_->IsFocusableColumn(current.column()) ? current.column() : -1;
-  if (column < 0) {
-    for (int v = 0; v < View_->horizontalHeader()->count() && column < 0; ++v) {
-      const int logical = View_->horizontalHeader()->logicalIndex(v);
-      if (View_->IsFocusableColumn(logical)) column = logical;
-    }
-  }
+  int column = current.isValid() && View_->IsStop(current.column()) ? current.column() : -1;
+  if (column < 0) column = View_->FirstStop();
   if (column < 0) column = 0;
   QModelIndex index = ShownIndex(record, column);
   if (!index.isValid()) {
@@ -1356,10 +1584,49 @@ void TDataGrid::RestoreLayout(const QString& section) {
   UpdateHeaderHeight();
 }
 
+// ---- Undo and redo ---------------------------------------------------------------------
+
+void TDataGrid::TakeSnapshot() {
+  Snapshot_.clear();
+  if (!DataSource() || !isVisible()) return;
+  const int records = RecordCount();
+  Snapshot_.reserve(static_cast<size_t>(records) * Columns_.size());
+  for (int r = 0; r < records; ++r)
+    for (int c = 0; c < ColumnCount(); ++c) Snapshot_.push_back(Model_->Value(r, c));
+}
+
+void TDataGrid::FocusChangedCell() {
+  std::vector<TCellValue> before;
+  before.swap(Snapshot_);
+  const int records = RecordCount();
+  const int columns = ColumnCount();
+  if (before.size() != static_cast<size_t>(records) * static_cast<size_t>(columns)) return;
+  // The first changed cell in the order shown.
+  for (int record : RecordsInShownOrder()) {
+    for (int c : ShownColumns()) {
+      if (before[static_cast<size_t>(record * columns + c)] == Model_->Value(record, c)) continue;
+      if (!View_->IsFocusableColumn(c)) continue;
+      if (!SetFocusedCell(record, c)) continue;
+      View_->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+}
+
 // ---- Notices and access -------------------------------------------------------------------
 
 void TDataGrid::SetDblClickClaim(std::function<bool(int record, int item)> claim) {
   DblClickClaim_ = std::move(claim);
+}
+
+void TDataGrid::SendNotice(const QString& text) {
+  emit Notice(text);
+  if (NoticeSink()) NoticeSink()(text);
+}
+
+QString TDataGrid::CellRefusal(const QModelIndex& shownIndex, const QVariant& value) const {
+  const QModelIndex sorted = GroupProxy_->mapToSource(shownIndex);
+  return Model_->Refusal(SortProxy_->mapToSource(sorted), value);
 }
 
 void TDataGrid::SetNoticeSink(std::function<void(const QString&)> sink) {

@@ -95,16 +95,40 @@
 // 8. Export and tests: ShownColumns, ShownRowCount, IsGroupRow,
 //    RecordOfShownRow and ShownText give the grid as it is shown.
 //
-// Keyboard: typing in an editable cell starts editing with what was typed
-// (it replaces the old value); F2, Enter (unless it moves on), a click on the
-// focused cell or a double click edit too. Enter and Tab post and move to the next
-// cell when Options() says so (Shift+Tab back); Escape abandons the edit;
-// Delete clears the cell where the column says DeleteClears. Incremental
-// search (Options().IncrementalSearch): typing in a read-only column moves
-// to the next row whose text in that column begins with what was typed.
-// Grouping (Options().AllowGrouping): the header's context menu groups by a
-// column; group rows show the value and the count, expanded by default;
-// Enter, a double click, "+" and "-" open and close them.
+// Editing writes only what the teacher changed: opening a cell and leaving
+// it (Return, Tab, a click elsewhere) writes nothing, and a stored value the
+// editor cannot offer (a key that is not in the list, a text longer than
+// MaxLength, a number outside the spin's range) is shown as it is and kept.
+// Before a changed value is posted the data source may refuse it
+// (TGridDataSource::CellRefusal, e.g. a text that is no grade of the class):
+// the editor stays open and the reason goes to the notice sink. Nothing is
+// posted while an editor stays open (Escape restores what the cell held).
+//
+// Keyboard: the cursor stands only on cells the teacher can edit (in a grid
+// that has such cells; in a list that only shows, on every focusable cell),
+// and every key walks the same cells. Typing in an editable cell starts
+// editing with what was typed (it replaces the old value); F2, Enter
+// (unless it moves on), a click on the focused cell or a double click edit
+// too. In an open cell: Return and Tab store and move on (to the next cell
+// when Options() say so, Shift+Tab back; Tab wraps to the next row and never
+// leaves the grid), Pfeil hoch/runter store and go to the row above/below,
+// Escape restores the value the cell had when it was opened. With a list
+// open (the narrowed list of PickListText while typing: the entry equal to
+// the text first, then those that begin with it; or the box's own list,
+// Alt+Pfeil runter or F4) Return and Tab take the marked entry and go on
+// just the same, the arrows move within the entries shown, and Escape closes
+// only the list. A click on an entry of a PostAtOnce list stores it. Delete
+// clears the cell where the column says DeleteClears. Incremental search
+// (Options().IncrementalSearch): typing in a read-only column moves to the
+// next row whose text in that column begins with what was typed. Grouping
+// (Options().AllowGrouping): the header's context menu groups by a column;
+// group rows show the value and the count, expanded by default; Enter, a
+// double click, "+" and "-" open and close them.
+//
+// Rows grow to their text (Options().CellAutoHeight) up to a third of the
+// grid's height; a longer text is cut with an ellipsis and shown whole in
+// its tooltip. After an undo or redo the cursor goes to the cell that
+// changed.
 
 #include <QPointer>
 #include <QStringList>
@@ -156,7 +180,7 @@ struct TGridColumn {
   bool Editable = false;
   bool Focusable = true;  // false: the cell is skipped by keys and clicks
   bool Visible = true;
-  bool PostAtOnce = false;    // a choice in a list or spin is posted at once
+  bool PostAtOnce = false;    // a choice from the open list is stored at once
   bool DeleteClears = false;  // Delete empties the cell (posts null)
   int MaxLength = 0;          // Text: at most this many characters (0: no limit)
   QStringList Items{};        // PickList, PickListText
@@ -181,7 +205,7 @@ struct TGridColumn {
 };
 
 struct TGridOptions {
-  bool TabMovesToNextCell = false;    // otherwise Tab leaves the grid
+  bool TabMovesToNextCell = false;    // otherwise Tab leaves the grid (with it, only Strg+Tab)
   bool EnterMovesToNextCell = false;  // Enter posts and goes to the next cell
   bool IncrementalSearch = false;
   bool CellAutoHeight = false;  // rows grow to show their whole text
@@ -337,6 +361,12 @@ class TDataGrid : public QWidget {
   // Re-sorts and regroups (after an edit of the sort or group column).
   void Relayout();
   void OnEditFinished();
+  void SendNotice(const QString& text);
+  // Why a value the teacher typed into a shown cell cannot be stored
+  // (the data source's word); empty when it can.
+  QString CellRefusal(const QModelIndex& shownIndex, const QVariant& value) const;
+  void TakeSnapshot();
+  void FocusChangedCell();
   QModelIndex ShownIndex(int record, int column) const;
   int ColumnOfShownIndex(const QModelIndex& index) const;
 
@@ -354,4 +384,5 @@ class TDataGrid : public QWidget {
   bool Resetting_ = false;
   bool Rebinding_ = false;
   bool MovingBack_ = false;
+  std::vector<TCellValue> Snapshot_;  // every cell before an undo or redo
 };

@@ -146,40 +146,57 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+bool TGridModel::ToCell(const TGridColumn& column, const QVariant& value, TCellValue& cell,
+                        QString& refusal) const {
+  if (value.isNull() || !value.isValid()) {
+    cell = TCellValue();
+    return true;
+  }
+  switch (column.Editor) {
+    case TGridEditor::Spin:
+    case TGridEditor::ImagePickList:
+      cell = TCellValue::Int32(value.toInt());
+      return true;
+    case TGridEditor::Date: {
+      const QDate date = value.toDate();
+      cell = date.isValid()
+                 ? TCellValue::Date(static_cast<double>(QDate(1899, 12, 30).daysTo(date)))
+                 : TCellValue();
+      return true;
+    }
+    default: {
+      qsizetype bad = -1;
+      const QString text = value.toString();
+      const auto bytes = QStringToCp1252(text, &bad);
+      if (!bytes) {
+        refusal = RefusedCharacterMessage(text.mid(bad, 1));
+        return false;
+      }
+      cell = TCellValue::Text(*bytes);
+      return true;
+    }
+  }
+}
+
+QString TGridModel::Refusal(const QModelIndex& index, const QVariant& value) const {
+  if (!index.isValid() || index.model() != this) return {};
+  if (!Source_ || index.row() >= Source_->RowCount()) return {};
+  TCellValue cell;
+  QString refusal;
+  if (!ToCell(Columns_[static_cast<size_t>(index.column())], value, cell, refusal)) return refusal;
+  return Source_->CellRefusal(index.row(), ItemOf(index.column()), cell);
+}
+
 bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !index.isValid() || index.model() != this) return false;
   if (!Source_ || index.row() >= Source_->RowCount()) return false;
-  const TGridColumn& column = Columns_[static_cast<size_t>(index.column())];
   TCellValue cell;
-  if (value.isNull() || !value.isValid()) {
-    cell = TCellValue();
-  } else {
-    switch (column.Editor) {
-      case TGridEditor::Spin:
-      case TGridEditor::ImagePickList:
-        cell = TCellValue::Int32(value.toInt());
-        break;
-      case TGridEditor::Date: {
-        const QDate date = value.toDate();
-        cell = date.isValid()
-                   ? TCellValue::Date(static_cast<double>(QDate(1899, 12, 30).daysTo(date)))
-                   : TCellValue();
-        break;
-      }
-      default: {
-        qsizetype bad = -1;
-        const QString text = value.toString();
-        const auto bytes = QStringToCp1252(text, &bad);
-        if (!bytes) {
-          // The editors refuse such characters already; a value that gets
-          // here anyway is not stored rather than stored altered.
-          emit Notice(RefusedCharacterMessage(text.mid(bad, 1)));
-          return false;
-        }
-        cell = TCellValue::Text(*bytes);
-        break;
-      }
-    }
+  QString refusal;
+  if (!ToCell(Columns_[static_cast<size_t>(index.column())], value, cell, refusal)) {
+    // The editors refuse such characters already; a value that gets here
+    // anyway is not stored rather than stored altered.
+    emit Notice(refusal);
+    return false;
   }
   Source_->WriteCell(index.row(), ItemOf(index.column()), cell);
   // A write may change other rows too (a student's number in every row of
@@ -263,21 +280,42 @@ TGridGroupProxy::TGridGroupProxy(TGridSortProxy* sortProxy, const std::vector<TG
                                  QObject* parent)
     : QAbstractProxyModel(parent), SortProxy_(sortProxy), Columns_(columns) {
   setSourceModel(sortProxy);
-  connect(sortProxy, &QAbstractItemModel::modelReset, this, &TGridGroupProxy::Reset);
-  connect(sortProxy, &QAbstractItemModel::layoutChanged, this, &TGridGroupProxy::Reset);
-  connect(sortProxy, &QAbstractItemModel::rowsInserted, this, &TGridGroupProxy::Reset);
-  connect(sortProxy, &QAbstractItemModel::rowsRemoved, this, &TGridGroupProxy::Reset);
-  connect(sortProxy, &QAbstractItemModel::rowsMoved, this, &TGridGroupProxy::Reset);
-  connect(sortProxy, &QAbstractItemModel::columnsInserted, this, &TGridGroupProxy::Reset);
-  connect(sortProxy, &QAbstractItemModel::columnsRemoved, this, &TGridGroupProxy::Reset);
+  // The rows shown change together with the sorted rows: the reset begins
+  // while the old order can still be read (the grid notes its focused record
+  // then) and ends once the new one stands.
+  connect(sortProxy, &QAbstractItemModel::modelAboutToBeReset, this, &TGridGroupProxy::BeginReset);
+  connect(sortProxy, &QAbstractItemModel::layoutAboutToBeChanged, this,
+          &TGridGroupProxy::BeginReset);
+  connect(sortProxy, &QAbstractItemModel::rowsAboutToBeInserted, this,
+          &TGridGroupProxy::BeginReset);
+  connect(sortProxy, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TGridGroupProxy::BeginReset);
+  connect(sortProxy, &QAbstractItemModel::rowsAboutToBeMoved, this, &TGridGroupProxy::BeginReset);
+  connect(sortProxy, &QAbstractItemModel::columnsAboutToBeInserted, this,
+          &TGridGroupProxy::BeginReset);
+  connect(sortProxy, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+          &TGridGroupProxy::BeginReset);
+  connect(sortProxy, &QAbstractItemModel::modelReset, this, &TGridGroupProxy::EndReset);
+  connect(sortProxy, &QAbstractItemModel::layoutChanged, this, &TGridGroupProxy::EndReset);
+  connect(sortProxy, &QAbstractItemModel::rowsInserted, this, &TGridGroupProxy::EndReset);
+  connect(sortProxy, &QAbstractItemModel::rowsRemoved, this, &TGridGroupProxy::EndReset);
+  connect(sortProxy, &QAbstractItemModel::rowsMoved, this, &TGridGroupProxy::EndReset);
+  connect(sortProxy, &QAbstractItemModel::columnsInserted, this, &TGridGroupProxy::EndReset);
+  connect(sortProxy, &QAbstractItemModel::columnsRemoved, this, &TGridGroupProxy::EndReset);
   connect(sortProxy, &QAbstractItemModel::dataChanged, this, &TGridGroupProxy::OnSourceDataChanged);
   connect(sortProxy, &QAbstractItemModel::headerDataChanged, this,
           &QAbstractItemModel::headerDataChanged);
   Rebuild();
 }
 
-void TGridGroupProxy::Reset() {
+void TGridGroupProxy::BeginReset() {
+  if (ResetOpen_) return;
+  ResetOpen_ = true;
   beginResetModel();
+}
+
+void TGridGroupProxy::EndReset() {
+  if (!ResetOpen_) beginResetModel();
+  ResetOpen_ = false;
   Rebuild();
   endResetModel();
 }

@@ -52,6 +52,9 @@ class TGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   TCellValue Value(int row, int column) const;
+  // Why the data source would not store this value in the cell; empty when
+  // it would.
+  QString Refusal(const QModelIndex& index, const QVariant& value) const;
   int ItemOf(int column) const;
 
  signals:
@@ -62,6 +65,11 @@ class TGridModel : public QAbstractTableModel {
   void Refreshed();
 
  private:
+  // The cell value of an editor's value; false (with the reason) for a text
+  // the file's code page cannot hold.
+  bool ToCell(const TGridColumn& column, const QVariant& value, TCellValue& cell,
+              QString& refusal) const;
+
   const std::vector<TGridColumn>& Columns_;
   QPointer<TGridDataSource> Source_;
   int Rows_ = 0;
@@ -134,7 +142,8 @@ class TGridGroupProxy : public QAbstractProxyModel {
     int Count = 0;
   };
   void Rebuild();
-  void Reset();
+  void BeginReset();
+  void EndReset();
   void OnSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                            const QList<int>& roles);
 
@@ -147,4 +156,5 @@ class TGridGroupProxy : public QAbstractProxyModel {
   std::vector<int> AllOpen_;
   QSet<QString> Collapsed_;
   int ColumnCount_ = 0;
+  bool ResetOpen_ = false;
 };

@@ -31,6 +31,7 @@ bool TEditHistoryNotifier::Step(bool undo) {
   TEditHistory* history = CurrentHistory();
   if (!history) return false;
   const QString text = QString::fromStdString(undo ? history->UndoText() : history->RedoText());
+  if (undo ? history->CanUndo() : history->CanRedo()) emit AboutToRestore();
   const bool stepped = undo ? history->Undo() : history->Redo();
   if (!stepped) return false;
   emit Restored();

@@ -32,6 +32,9 @@ class TEditHistoryNotifier : public QObject {
   // After an undo or redo: everything shown from the data file must be read
   // again (grids do it by themselves; editors outside grids reload).
   void Restored();
+  // Just before an undo or redo changes the data (grids note what they show,
+  // to put the cursor on the cell that changes).
+  void AboutToRestore();
   // Any change of the history or of the current file: commands update their
   // enabled state.
   void Changed();

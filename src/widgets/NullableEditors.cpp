@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -191,6 +192,18 @@ std::optional<double> TNullableFloatSpinEdit::Value() const {
 }
 
 void TNullableFloatSpinEdit::SetValue(std::optional<double> value) {
+  {
+    // Changing the range is no change of the value.
+    const QSignalBlocker quiet(this);
+    if (SetRange_) {
+      setRange(SetRange_->first, SetRange_->second);
+      SetRange_.reset();
+    }
+    if (value && (*value < minimum() || *value > maximum())) {
+      SetRange_ = std::make_pair(minimum(), maximum());
+      setRange(std::min(*value, minimum()), std::max(*value, maximum()));
+    }
+  }
   if (!value) {
     SetNull(true);
     lineEdit()->clear();
@@ -263,7 +276,40 @@ int TFixedComboBox::FindTextIgnoringCase(const QString& text) const {
   return -1;
 }
 
+QString TFixedComboBox::Text() const {
+  if (currentIndex() < 0) return QString();
+  if (StoredIndex_ >= 0 && currentIndex() == StoredIndex_) return Stored_;
+  return currentText();
+}
+
+void TFixedComboBox::DropExtraEntry() {
+  if (Extra_) {
+    Extra_ = false;
+    removeItem(0);
+  }
+  StoredIndex_ = -1;
+  Stored_.clear();
+}
+
+void TFixedComboBox::SetStoredText(const QString& text) {
+  DropExtraEntry();
+  if (text.isEmpty()) {
+    setCurrentIndex(-1);
+    return;
+  }
+  int found = FindTextIgnoringCase(text);
+  if (found < 0) {
+    insertItem(0, text);
+    Extra_ = true;
+    found = 0;
+  }
+  Stored_ = text;
+  StoredIndex_ = found;
+  setCurrentIndex(found);
+}
+
 void TFixedComboBox::SetItems(const QStringList& items) {
+  DropExtraEntry();
   QStringList shown = items;
   if (Sorted_) {
     QCollator collator(QLocale(QLocale::German, QLocale::Germany));

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QCalendarWidget;
 class QLineEdit;
@@ -75,6 +76,8 @@ class TNullableFloatSpinEdit : public QDoubleSpinBox {
   explicit TNullableFloatSpinEdit(QWidget* parent = nullptr);
 
   std::optional<double> Value() const;
+  // A stored number outside the range is shown as it is (the range widens
+  // to hold it until the next SetValue).
   void SetValue(std::optional<double> value);
   void Clear() { SetValue(std::nullopt); }
   bool IsNull() const { return Null_; }
@@ -92,6 +95,8 @@ class TNullableFloatSpinEdit : public QDoubleSpinBox {
  private:
   void SetNull(bool null);
   bool Null_ = true;
+  // The range the form set, while a stored value has widened it.
+  std::optional<std::pair<double, double>> SetRange_;
 };
 
 // A pick list without free typing; no entry chosen is the empty value.
@@ -100,9 +105,15 @@ class TFixedComboBox : public QComboBox {
 
  public:
   explicit TFixedComboBox(QWidget* parent = nullptr);
-  // The chosen entry's text, or "" when none is chosen.
-  QString Text() const { return currentIndex() < 0 ? QString() : currentText(); }
+  // The chosen entry's text, or "" when none is chosen; while the entry
+  // that SetStoredText chose is shown, the stored text as it was given.
+  QString Text() const;
   void Clear() { setCurrentIndex(-1); }
+  // Shows a stored text: the entry equal to it ignoring letter case; a text
+  // no entry holds becomes an extra entry at the top. Either way Text()
+  // gives the stored text back unchanged until another entry is chosen, so
+  // showing a value never alters it.
+  void SetStoredText(const QString& text);
   // The first entry equal to text ignoring letter case (locale-aware), or -1.
   int FindTextIgnoringCase(const QString& text) const;
   // Entries shown in alphabetical order instead of the order added.
@@ -113,7 +124,11 @@ class TFixedComboBox : public QComboBox {
   void FitWidthToItems(int minimumWidth);
 
  private:
+  void DropExtraEntry();
   bool Sorted_ = false;
+  QString Stored_;
+  int StoredIndex_ = -1;  // the entry showing Stored_
+  bool Extra_ = false;    // entry 0 exists only to show Stored_
 };
 
 // A pick list of (caption, value) entries that keeps a stored value it does

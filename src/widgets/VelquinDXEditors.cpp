@@ -1,7 +1,9 @@
 #include "widgets/VelquinDXEditors.h"
 
 #include <QLineEdit>
+#include <QSignalBlocker>
 
+#include <algorithm>
 #include <limits>
 
 TcxSpinEditExt::TcxSpinEditExt(QWidget* parent) : QSpinBox(parent) {
@@ -22,6 +24,18 @@ std::optional<int> TcxSpinEditExt::Value() const {
 }
 
 void TcxSpinEditExt::SetValue(std::optional<int> value) {
+  {
+    // Changing the range is no change of the value.
+    const QSignalBlocker quiet(this);
+    if (SetRange_) {
+      setRange(SetRange_->first, SetRange_->second);
+      SetRange_.reset();
+    }
+    if (value && (*value < minimum() || *value > maximum())) {
+      SetRange_ = std::make_pair(minimum(), maximum());
+      setRange(std::min(*value, minimum()), std::max(*value, maximum()));
+    }
+  }
   if (!value) {
     SetNull(true);
     lineEdit()->clear();

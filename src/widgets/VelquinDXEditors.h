@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 class TcxSpinEditExt : public QSpinBox {
   Q_OBJECT
@@ -24,7 +25,9 @@ class TcxSpinEditExt : public QSpinBox {
   explicit TcxSpinEditExt(QWidget* parent = nullptr);
 
   std::optional<int> Value() const;
-  // A value outside the range is brought into it, as QSpinBox does.
+  // A stored value outside the range is shown as it is: the range widens to
+  // hold it until the next SetValue (stepping and typing keep to the range
+  // the form set).
   void SetValue(std::optional<int> value);
   bool IsNull() const { return Null_; }
   void Clear() { SetValue(std::nullopt); }
@@ -46,6 +49,8 @@ class TcxSpinEditExt : public QSpinBox {
  private:
   void SetNull(bool null);
   bool Null_ = true;
+  // The range the form set, while a stored value has widened it.
+  std::optional<std::pair<int, int>> SetRange_;
 };
 
 // Settings a grid column gives its editor. RegisteredName is the name under

@@ -5,8 +5,11 @@
 #include <QCompleter>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMap>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -131,8 +134,16 @@ class GridTest : public QObject {
   void listOnRequestKeepsTheTypedText();
   void incrementalSearch();
   void doubleClicks();
-  void tabLeavesTheGridUnlessAsked();
+  void tabStaysInTheGridWhenAsked();
   void rowsGrowToTheirWholeText();
+  void keysInAGradeCell_data();
+  void keysInAGradeCell();
+  void storedValuesTheEditorCannotOffer_data();
+  void storedValuesTheEditorCannotOffer();
+  void changedTextOverTheLimitIsRefused();
+  void sortedGridKeepsTheEditedRecord();
+  void undoAndRedoFocusTheChangedCell();
+  void rowsAreAtMostAThirdOfTheGrid();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -313,24 +324,31 @@ void GridTest::gradeKeys() {
   QVERIFY(grid.SetFocusedCell(2, 2));
   QTest::keyClicks(grid.View(), "S");
   auto* box = grid.View()->findChild<QComboBox*>();
-  QVERIFY(box && box->completer());
-  QCOMPARE(box->completer()->completionCount(), 1);
+  auto* list = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget());
+  QVERIFY(box && list);
+  QCOMPARE(list->model()->rowCount(), 1);
   QCOMPARE(box->currentText(), QString("S"));
-  // Escape abandons the edit.
+  // Escape closes the list, the second abandons the edit.
+  QTest::keyClick(list, Qt::Key_Escape);
+  QVERIFY(grid.IsEditing());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   QTRY_VERIFY(!grid.IsEditing());
   QCOMPARE(TGridFixture::Course(0, 2)->IDNote1, -1);
   QVERIFY(!CurrentFile->DataModified);
 
-  // A text that is no grade of the class stores -1 and says so at once.
+  // A text that is no grade of the class is refused at once: the editor
+  // stays open, the grade stays as it was.
   QVERIFY(grid.SetFocusedCell(0, 2));
   QTest::keyClicks(grid.View(), "3");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QCOMPARE(TGridFixture::Course(0, 0)->IDNote1, -1);
+  QCOMPARE(TGridFixture::Course(0, 0)->IDNote1, int32_t(TGridFixture::Grade2Kind0));
+  QVERIFY(grid.IsEditing());
   QCOMPARE(notices.count(), 1);
   QVERIFY2(notices.first().first().toString().contains("„3“"),
            qPrintable(notices.first().first().toString()));
-  QCOMPARE(grid.ShownText(0, 2), QString());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(!grid.IsEditing());
+  QCOMPARE(grid.ShownText(0, 2), QString("2"));
 
   // Typing in a spin cell replaces its number.
   QVERIFY(grid.SetFocusedCell(0, 1));
@@ -338,13 +356,20 @@ void GridTest::gradeKeys() {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   QCOMPARE(TGridFixture::Course(0, 0)->Position, 5);
 
-  // Tab skips a column that takes no focus.
+  // Tab skips a column that takes no focus and read-only ones; back from
+  // the first cell it wraps to the row before.
   grid.SetColumnFocusable(1, false);
   QVERIFY(grid.SetFocusedCell(1, 0));
   QTest::keyClick(grid.View(), Qt::Key_Tab);
   QCOMPARE(grid.FocusedItem(), 6);
   QTest::keyClick(grid.View(), Qt::Key_Backtab);
-  QCOMPARE(grid.FocusedItem(), 0);
+  QCOMPARE(grid.FocusedItem(), 15);
+  QCOMPARE(grid.FocusedRecordIndex(), 0);
+  // The arrows walk the same cells.
+  QTest::keyClick(grid.View(), Qt::Key_Left);
+  QCOMPARE(grid.FocusedItem(), 6);
+  QTest::keyClick(grid.View(), Qt::Key_Left);
+  QCOMPARE(grid.FocusedItem(), 6);
 }
 
 void GridTest::enterMovesOrStays() {
@@ -403,15 +428,10 @@ void GridTest::deleteClears() {
   QVERIFY(grid.SetFocusedCell(0, 2));
   QTest::keyClick(grid.View(), Qt::Key_Delete);
   QCOMPARE(TGridFixture::Course(0, 0)->IDNote1, int32_t(TGridFixture::Grade2Kind0));
-  // A count cleared stores 0; a step of the spin posts at once.
+  // A count cleared stores 0.
   QVERIFY(grid.SetFocusedCell(0, 4));
   QTest::keyClick(grid.View(), Qt::Key_Delete);
   QCOMPARE(TGridFixture::Course(0, 0)->VergesseneHA, 0);
-  grid.View()->edit(grid.View()->currentIndex());
-  auto* spin = grid.View()->findChild<TcxSpinEditExt*>();
-  QVERIFY(spin);
-  QTest::keyClick(spin, Qt::Key_Up);
-  QCOMPARE(TGridFixture::Course(0, 0)->VergesseneHA, 1);
 }
 
 void GridTest::textEditorsLimitAndGuardTheirText() {
@@ -605,18 +625,18 @@ void GridTest::listOnRequestKeepsTheTypedText() {
   grid.SetDataSource(&source);
   QVERIFY(ShowActive(grid));
   QVERIFY(grid.SetFocusedCell(1, 0));
-  // No completion turns "s" into "SG": the grade rule decides about "s".
+  // No completion turns "s" into "SG": "s" is no grade, the editor stays.
   QTest::keyClicks(grid.View(), "s");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  QTRY_VERIFY(!grid.IsEditing());
-  QCOMPARE(TGridFixture::Course(0, 1)->IDNote1, -1);
-  // A choice from the box's list posts at once.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  grid.View()->edit(grid.View()->currentIndex());
+  QVERIFY(grid.IsEditing());
+  QCOMPARE(TGridFixture::Course(0, 1)->IDNote1, 0);
+  // Return in the box's own list takes the marked entry and stores it.
   auto* box = grid.View()->findChild<QComboBox*>();
   QVERIFY(box);
-  box->setCurrentIndex(0);
-  emit box->activated(0);
+  box->showPopup();
+  box->view()->setCurrentIndex(box->model()->index(0, 0));
+  QTest::keyClick(box->view(), Qt::Key_Return);
+  QTRY_VERIFY(!grid.IsEditing());
   QCOMPARE(TGridFixture::Course(0, 1)->IDNote1, int32_t(TGridFixture::GradeSgKind2));
 }
 
@@ -662,7 +682,7 @@ void GridTest::doubleClicks() {
   QCOMPARE(cells.count(), 1);
 }
 
-void GridTest::tabLeavesTheGridUnlessAsked() {
+void GridTest::tabStaysInTheGridWhenAsked() {
   for (bool cellToCell : {false, true}) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -684,9 +704,10 @@ void GridTest::tabLeavesTheGridUnlessAsked() {
     }
     QCOMPARE(grid->FocusedItem(), 15);
     QCOMPARE(QApplication::focusWidget(), grid->View());
-    // Past the last cell the focus leaves the grid.
+    // Past the last cell the focus stays in the grid.
     QTest::keyClick(grid->View(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), after);
+    QCOMPARE(QApplication::focusWidget(), grid->View());
+    QCOMPARE(grid->FocusedItem(), 15);
   }
 }
 
@@ -726,6 +747,384 @@ void GridTest::rowsGrowToTheirWholeText() {
   source.Rows[450].Text = "kurz";
   source.NotifyChanged();
   QTRY_VERIFY(view->rowHeight(450) < 2 * line);
+}
+
+namespace {
+
+// A grades grid as the course grids are: a read-only name, a key list, two
+// grade columns, a count; Return and Tab move on.
+void AddEntryColumns(TDataGrid& grid, bool listWhileTyping) {
+  grid.Options().TabMovesToNextCell = true;
+  grid.Options().EnterMovesToNextCell = true;
+  grid.AddColumn({.Name = "grdLeistungenName", .Caption = "Name", .Item = 0});
+  for (int item : {6, 7})
+    grid.AddColumn({.Name = QString("grdLeistungenNote%1").arg(item - 5),
+                    .Caption = QString("Schriftl. Note %1").arg(item - 5),
+                    .Item = item,
+                    .Editor = TGridEditor::PickListText,
+                    .Editable = true,
+                    .PostAtOnce = true,
+                    .Items = {"2+", "2", "2-", "1", "SG"},
+                    .DropDownOnType = listWhileTyping});
+  grid.AddColumn({.Name = "grdLeistungenVergesseneHA",
+                  .Caption = "Vergessene Hausaufgaben",
+                  .Item = 28,
+                  .Editor = TGridEditor::Spin,
+                  .Editable = true,
+                  .PostAtOnce = true,
+                  .DeleteClears = true,
+                  .MinValue = 0});
+}
+
+// Sends keys as a real session does: to the open pop-up list when there is
+// one (it holds the keyboard), else to the focused widget. "<Return>",
+// "<Tab>", "<Backtab>", "<Up>", "<Down>", "<Escape>", "<F2>"; any other
+// token is typed.
+void Keys(const QStringList& script) {
+  static const QMap<QString, Qt::Key> named = {
+      {"<Return>", Qt::Key_Return}, {"<Tab>", Qt::Key_Tab},   {"<Backtab>", Qt::Key_Backtab},
+      {"<Up>", Qt::Key_Up},         {"<Down>", Qt::Key_Down}, {"<Escape>", Qt::Key_Escape},
+      {"<F2>", Qt::Key_F2}};
+  for (const QString& token : script) {
+    QWidget* target = QApplication::activePopupWidget();
+    if (!target) target = QApplication::focusWidget();
+    QVERIFY2(target, qPrintable(token));
+    if (named.contains(token)) {
+      const Qt::Key key = named[token];
+      QTest::keyClick(target, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    } else {
+      QTest::keyClicks(target, token);
+    }
+    QCoreApplication::processEvents();
+  }
+}
+
+// The two grade cells and the count of every course, "Note1|Note2|HA".
+QStringList EntryTexts(const TDataGrid& grid) {
+  QStringList rows;
+  for (int r = 0; r < grid.ShownRowCount(); ++r)
+    rows << grid.ShownText(r, 1) + "|" + grid.ShownText(r, 2) + "|" + grid.ShownText(r, 3);
+  return rows;
+}
+
+}  // namespace
+
+void GridTest::keysInAGradeCell_data() {
+  QTest::addColumn<bool>("listWhileTyping");
+  QTest::addColumn<int>("startRow");
+  QTest::addColumn<int>("startColumn");
+  QTest::addColumn<QStringList>("keys");
+  QTest::addColumn<QStringList>("stored");  // per course: Note 1|Note 2|HA
+  QTest::addColumn<int>("focusRow");
+  QTest::addColumn<int>("focusColumn");
+  QTest::addColumn<bool>("editing");
+  const QStringList untouched = {"2||0", "||0", "||0"};
+  // Return and Tab store and move on, one key, with the list open or not.
+  for (bool list : {true, false}) {
+    const QString kind = list ? " (list while typing)" : " (list on request)";
+    QTest::newRow(qPrintable("Return, Return" + kind))
+        << list << 1 << 1 << QStringList{"2", "<Return>", "1", "<Return>"}
+        << QStringList{"2||0", "2|1|0", "||0"} << 1 << 3 << true;
+    QTest::newRow(qPrintable("Tab wraps to the next row" + kind))
+        << list << 1 << 1 << QStringList{"2", "<Tab>", "1", "<Tab>", "3", "<Tab>", "SG", "<Tab>"}
+        << QStringList{"2||0", "2|1|3", "SG||0"} << 2 << 2 << true;
+    QTest::newRow(qPrintable("Backtab walks back" + kind))
+        << list << 1 << 2 << QStringList{"1", "<Backtab>", "2", "<Backtab>", "<Backtab>"}
+        << QStringList{"2||0", "2|1|0", "||0"} << 0 << 2 << true;
+    QTest::newRow(qPrintable("Escape twice restores" + kind))
+        << list << 0 << 1 << QStringList{"1", "<Escape>", "<Escape>"} << untouched << 0 << 1
+        << false;
+    // With the list closed an arrow stores and goes to the next row (the
+    // first Escape closes the list).
+    QTest::newRow(qPrintable("arrow with the list closed" + kind))
+        << list << 1 << 1
+        << (list ? QStringList{"1", "<Escape>", "<Down>", "<Down>"}
+                 : QStringList{"1", "<Down>", "<Down>"})
+        << QStringList{"2||0", "1||0", "||0"} << 2 << 1 << false;
+    QTest::newRow(qPrintable("arrow up" + kind))
+        << list << 1 << 2
+        << (list ? QStringList{"1", "<Escape>", "<Up>"} : QStringList{"1", "<Up>"})
+        << QStringList{"2||0", "|1|0", "||0"} << 0 << 2 << false;
+    QTest::newRow(qPrintable("unknown grade keeps the editor open" + kind))
+        << list << 1 << 1 << QStringList{"7", "<Return>", "<Tab>"} << untouched << 1 << 1 << true;
+    QTest::newRow(qPrintable("opening and leaving writes nothing" + kind))
+        << list << 0 << 1 << QStringList{"<F2>", "<Return>", "<Return>", "<Return>", "<Return>"}
+        << untouched << 1 << 2 << true;
+  }
+  // The narrowed list: the exact match first and marked; the arrows stay
+  // within the entries shown.
+  QTest::newRow("exact match first") << true << 1 << 1 << QStringList{"2", "<Return>"}
+                                     << QStringList{"2||0", "2||0", "||0"} << 1 << 2 << true;
+  QTest::newRow("arrow in the list picks the next entry")
+      << true << 1 << 1 << QStringList{"2", "<Down>", "<Return>"}
+      << QStringList{"2||0", "2+||0", "||0"} << 1 << 2 << true;
+  QTest::newRow("arrows stay within the list")
+      << true << 1 << 1 << QStringList{"2", "<Down>", "<Down>", "<Down>", "<Down>", "<Tab>"}
+      << QStringList{"2||0", "2-||0", "||0"} << 1 << 2 << true;
+  QTest::newRow("one entry, one Return") << true << 2 << 2 << QStringList{"S", "<Return>"}
+                                         << QStringList{"2||0", "||0", "|SG|0"} << 2 << 3 << true;
+  // A count cell: the arrows move as well, they never step the number.
+  QTest::newRow("arrows in a count cell")
+      << true << 0 << 3 << QStringList{"4", "<Down>", "<Up>", "<Up>"}
+      << QStringList{"2||4", "||0", "||0"} << 0 << 3 << false;
+}
+
+void GridTest::keysInAGradeCell() {
+  QFETCH(bool, listWhileTyping);
+  QFETCH(int, startRow);
+  QFETCH(int, startColumn);
+  QFETCH(QStringList, keys);
+  QFETCH(QStringList, stored);
+  QFETCH(int, focusRow);
+  QFETCH(int, focusColumn);
+  QFETCH(bool, editing);
+  for (auto [id, kuerzel] : {std::pair{20, "2+"}, std::pair{21, "2-"}}) {
+    auto* grade = new TNote;
+    grade->ID = id;
+    grade->Kuerzel = kuerzel;
+    grade->Notenart = 0;
+    CurrentFile->Noten->Insert(0, grade);
+  }
+  TGridFixture::Student(0)->Kursliste->Items(0)->VergesseneHA = 0;
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* grid = new TDataGrid;
+  AddEntryColumns(*grid, listWhileTyping);
+  auto* after = new QLineEdit;
+  layout->addWidget(grid);
+  layout->addWidget(after);
+  TKursDataSource source(TGridFixture::Student(0));
+  grid->SetDataSource(&source);
+  QSignalSpy notices(grid, &TDataGrid::Notice);
+  QVERIFY(ShowActive(window));
+  QVERIFY(grid->SetFocusedCell(startRow, startColumn));
+  grid->View()->setFocus();
+  Keys(keys);
+  if (QTest::currentTestFailed()) return;
+  // What an open editor holds is not stored yet.
+  QCOMPARE(grid->IsEditing(), editing);
+  QCOMPARE(EntryTexts(*grid), stored);
+  QCOMPARE(grid->View()->currentIndex().row(), focusRow);
+  QCOMPARE(grid->View()->currentIndex().column(), focusColumn);
+  QVERIFY(QApplication::focusWidget() != after);
+  const bool changed = stored != QStringList{"2||0", "||0", "||0"};
+  QCOMPARE(CurrentFile->DataModified, changed);
+  if (keys.first() == "7") {
+    QVERIFY(!notices.isEmpty());
+    QVERIFY2(notices.last().first().toString().startsWith("„7“ ist keine Note der Klasse 5a."),
+             qPrintable(notices.last().first().toString()));
+  }
+}
+
+// Stored values no editor can offer: shown as stored, kept when the cell is
+// opened and left.
+void GridTest::storedValuesTheEditorCannotOffer_data() {
+  QTest::addColumn<int>("column");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("key not in the key table") << 1 << "XY";
+  QTest::newRow("text longer than the editor's limit") << 2 << "Förderkurs";
+  QTest::newRow("position -1 below the range") << 3 << "-1";
+  QTest::newRow("negative count") << 4 << "-3";
+  QTest::newRow("Mahnung not in the list") << 5 << "7";
+  QTest::newRow("grade of another grading kind") << 6 << "3";
+}
+
+void GridTest::storedValuesTheEditorCannotOffer() {
+  QFETCH(int, column);
+  QFETCH(QString, shown);
+  TKurs& k = *TGridFixture::Course(0, 0);
+  k.Unterrichtsart = "XY";
+  k.Merkmal = "F\xF6rderkurs";
+  k.Position = -1;
+  k.VergesseneHA = -3;
+  k.Mahnung = 7;
+  k.IDNote2 = TGridFixture::Grade3Kind1;  // kind 1 in a class of kind 0
+  TDataGrid grid;
+  grid.Options().EnterMovesToNextCell = true;
+  grid.AddColumn({.Name = "grdLeistungenName", .Caption = "Name", .Item = 0});
+  grid.AddColumn({.Name = "grdLeistungenUnterrichtsart",
+                  .Caption = "Unterrichtsart",
+                  .Item = 2,
+                  .Editor = TGridEditor::PickList,
+                  .Editable = true,
+                  .PostAtOnce = true,
+                  .DeleteClears = true,
+                  .Items = {"GK", "LK"}});
+  grid.AddColumn({.Name = "grdLeistungenMerkmal",
+                  .Caption = "Merkmal",
+                  .Item = 14,
+                  .Editable = true,
+                  .MaxLength = 8});
+  grid.AddColumn({.Name = "grdLeistungenPosition",
+                  .Caption = "Position",
+                  .Item = 1,
+                  .Editor = TGridEditor::Spin,
+                  .Editable = true,
+                  .MinValue = 0});
+  grid.AddColumn({.Name = "grdLeistungenVergesseneHA",
+                  .Caption = "Vergessene Hausaufgaben",
+                  .Item = 28,
+                  .Editor = TGridEditor::Spin,
+                  .Editable = true,
+                  .MinValue = 0});
+  grid.AddColumn({.Name = "grdLeistungenMahnung",
+                  .Caption = "Mahnung",
+                  .Item = 15,
+                  .Editor = TGridEditor::ImagePickList,
+                  .Editable = true,
+                  .PostAtOnce = true,
+                  .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"}, {2, "Nachprüfung"}}});
+  grid.AddColumn({.Name = "grdLeistungenNote2",
+                  .Caption = "Schriftl. Note 2",
+                  .Item = 7,
+                  .Editor = TGridEditor::PickListText,
+                  .Editable = true,
+                  .PostAtOnce = true,
+                  .Items = {"2", "1", "SG"}});
+  TKursDataSource source(TGridFixture::Student(0));
+  grid.SetDataSource(&source);
+  QVERIFY(ShowActive(grid));
+  QVERIFY(grid.SetFocusedCell(0, column));
+  grid.View()->setFocus();
+  QTest::keyClick(grid.View(), Qt::Key_F2);
+  QVERIFY(grid.IsEditing());
+  QWidget* editor = QApplication::focusWidget();
+  while (editor && editor->parentWidget() != grid.View()->viewport())
+    editor = editor->parentWidget();
+  QVERIFY(editor);
+  QString text;
+  if (auto* box = qobject_cast<QComboBox*>(editor))
+    text = box->currentText();
+  else if (auto* line = qobject_cast<QLineEdit*>(editor))
+    text = line->text();
+  else if (auto* spin = qobject_cast<QSpinBox*>(editor))
+    text = spin->text();
+  QCOMPARE(text, shown);
+  // Return leaves it (and opens the next cell): nothing is written.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  grid.PostEditor();
+  QCOMPARE(k.Unterrichtsart, std::string("XY"));
+  QCOMPARE(k.Merkmal, std::string("F\xF6rderkurs"));
+  QCOMPARE(k.Position, int32_t(-1));
+  QCOMPARE(k.VergesseneHA, int32_t(-3));
+  QCOMPARE(k.Mahnung, int16_t(7));
+  QCOMPARE(k.IDNote2, int32_t(TGridFixture::Grade3Kind1));
+  QVERIFY(!CurrentFile->DataModified);
+  QVERIFY(!CurrentHistory() || !CurrentHistory()->CanUndo());
+}
+
+void GridTest::changedTextOverTheLimitIsRefused() {
+  TGridFixture::Course(0, 0)->Merkmal = "F\xF6rderkurs";
+  TDataGrid grid;
+  grid.AddColumn({.Name = "grdLeistungenMerkmal",
+                  .Caption = "Merkmal",
+                  .Item = 14,
+                  .Editable = true,
+                  .MaxLength = 8});
+  TKursDataSource source(TGridFixture::Student(0));
+  grid.SetDataSource(&source);
+  QSignalSpy notices(&grid, &TDataGrid::Notice);
+  QVERIFY(ShowActive(grid));
+  QVERIFY(grid.SetFocusedCell(0, 0));
+  QTest::keyClick(grid.View(), Qt::Key_F2);
+  auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  QVERIFY(line);
+  // Shortened, but still too long: refused, the editor stays open.
+  QTest::keyClick(line, Qt::Key_End);
+  QTest::keyClick(line, Qt::Key_Backspace);
+  QTest::keyClick(line, Qt::Key_Return);
+  QVERIFY(grid.IsEditing());
+  QCOMPARE(notices.count(), 1);
+  QCOMPARE(TGridFixture::Course(0, 0)->Merkmal, std::string("F\xF6rderkurs"));
+  // Within the limit: stored.
+  line->setText("bilingua");
+  QTest::keyClick(line, Qt::Key_Return);
+  QTRY_VERIFY(!grid.IsEditing());
+  QCOMPARE(TGridFixture::Course(0, 0)->Merkmal, std::string("bilingua"));
+}
+
+void GridTest::sortedGridKeepsTheEditedRecord() {
+  const char* merkmale[] = {"c", "a", "b"};
+  for (int i = 0; i < 3; ++i) TGridFixture::Course(0, i)->Merkmal = merkmale[i];
+  TDataGrid grid;
+  grid.AddColumn({.Name = "grdLeistungenName", .Caption = "Name", .Item = 0});
+  grid.AddColumn({.Name = "grdLeistungenMerkmal",
+                  .Caption = "Merkmal",
+                  .Item = 14,
+                  .Editable = true,
+                  .MaxLength = 8});
+  TKursDataSource source(TGridFixture::Student(0));
+  grid.SetDataSource(&source);
+  grid.SetSortColumn(1);  // a (De), b (En), c (Ma)
+  QVERIFY(ShowActive(grid));
+  // The edited record moves from the last row to the first; the cursor
+  // goes with it.
+  QVERIFY(grid.SetFocusedCell(0, 1));
+  QCOMPARE(grid.View()->currentIndex().row(), 2);
+  QTest::keyClicks(grid.View(), "0");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_COMPARE(ColumnTexts(grid, 1), QStringList({"0", "a", "b"}));
+  QCOMPARE(grid.FocusedRecordIndex(), 0);
+  QCOMPARE(grid.View()->currentIndex().row(), 0);
+  // The same when the value changes outside the grid.
+  TGridFixture::Course(0, 0)->Merkmal = "z";
+  source.NotifyChanged();
+  QTRY_COMPARE(ColumnTexts(grid, 1), QStringList({"a", "b", "z"}));
+  QCOMPARE(grid.FocusedRecordIndex(), 0);
+  QCOMPARE(grid.View()->currentIndex().row(), 2);
+}
+
+void GridTest::undoAndRedoFocusTheChangedCell() {
+  TDataGrid grid;
+  grid.Options().TabMovesToNextCell = true;
+  AddGradeColumns(grid);
+  TKursDataSource source(TGridFixture::Student(0));
+  grid.SetDataSource(&source);
+  QVERIFY(ShowActive(grid));
+  QVERIFY(grid.SetFocusedCell(2, 2));
+  QTest::keyClicks(grid.View(), "1");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(TGridFixture::Course(0, 2)->IDNote1, int32_t(TGridFixture::Grade1Kind0));
+  grid.PostEditor();
+  QVERIFY(grid.SetFocusedCell(0, 3));
+  QVERIFY(EditHistoryNotifier().Undo());
+  QCOMPARE(TGridFixture::Course(0, 2)->IDNote1, -1);
+  QCOMPARE(grid.FocusedRecordIndex(), 2);
+  QCOMPARE(grid.FocusedItem(), 6);
+  QVERIFY(grid.SetFocusedCell(1, 1));
+  QVERIFY(EditHistoryNotifier().Redo());
+  QCOMPARE(grid.FocusedRecordIndex(), 2);
+  QCOMPARE(grid.FocusedItem(), 6);
+}
+
+void GridTest::rowsAreAtMostAThirdOfTheGrid() {
+  TListSource source;
+  QString longText;
+  for (int i = 0; i < 40; ++i) longText += QString("Zeile %1 eines langen Textes\n").arg(i);
+  longText.chop(1);
+  source.Rows = {{longText, 1}, {"kurz", 2}};
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* grid = new TDataGrid(&window);
+  layout->addWidget(grid);
+  grid->Options().CellAutoHeight = true;
+  grid->ApplyOptions();
+  grid->AddColumn({.Name = "Text", .Caption = "Text", .Editor = TGridEditor::Memo, .Width = 250});
+  grid->AddColumn({.Name = "Zahl", .Caption = "Zahl"});
+  grid->SetDataSource(&source);
+  window.resize(400, 300);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTableView* view = grid->View();
+  QTRY_VERIFY(view->rowHeight(0) > 2 * view->fontMetrics().lineSpacing());
+  QVERIFY2(view->rowHeight(0) <= grid->height() / 3,
+           qPrintable(QString("%1 > %2").arg(view->rowHeight(0)).arg(grid->height() / 3)));
+  // The whole text in the tooltip of the cut cell, none on a whole one.
+  const QRect cut = view->visualRect(view->model()->index(0, 0));
+  QHelpEvent help(QEvent::ToolTip, cut.center(), view->viewport()->mapToGlobal(cut.center()));
+  QApplication::sendEvent(view->viewport(), &help);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(QToolTip::text(), longText);
 }
 
 #include "GridTest.moc"

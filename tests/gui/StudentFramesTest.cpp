@@ -372,8 +372,9 @@ void StudentFramesTest::panelDatesNotesAndValues() {
   QCOMPARE(anna->Zeugnisdatum, TSchuelerLeistungenFrame::DaysOfDate(QDate(2010, 7, 3)));
   QCOMPARE(anna->Versetzt, std::string("N"));
 
-  // The highest note the editor can store is 10.
-  frame.edtAbschlussnote1->SetValue(10.5);
+  // The highest note the teacher can step or type to is 10.
+  frame.edtAbschlussnote1->SetValue(9.95);
+  frame.edtAbschlussnote1->stepUp();
   frame.CommitEditors();
   QCOMPARE(anna->AbschlussNote1, 10.0f);
 }

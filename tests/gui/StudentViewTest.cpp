@@ -185,17 +185,26 @@ void StudentViewTest::keyboardFromF9ToSavedFile() {
   QCOMPARE(grades->FocusedItem(), int(Frame::grdLeistungenNote2));
   QVERIFY(CurrentFile->DataModified);
 
-  // Not a grade of this class: stored as -1, and the status bar says why.
+  // Not a grade of this class: refused, the editor stays open, and the
+  // status bar says why; Escape restores the cell.
   TypeKeys("sg");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QCOMPARE(deutsch->IDNote2, -1);
+  QCOMPARE(deutsch->IDNote2, int(Note1));
+  QVERIFY(grades->IsEditing());
   QVERIFY2(Form_->statusBar()->currentMessage().contains(QStringLiteral("\u201Esg\u201C")),
            qPrintable(Form_->statusBar()->currentMessage()));
   QVERIFY(Seams::ShownBoxes().isEmpty());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(!grades->IsEditing());
+  QTest::keyClick(grades->View(), Qt::Key_Tab);
+  QCOMPARE(grades->FocusedItem(), int(Frame::grdLeistungenNote3));
 
-  // Escape abandons an edit.
+  // Escape closes the list opened by typing, the second abandons the edit.
   TypeKeys("1");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QVERIFY(grades->IsEditing());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(!grades->IsEditing());
   QCOMPARE(deutsch->IDNote3, 0);
 
   // Typed, not yet posted, and saved at once.
@@ -206,14 +215,14 @@ void StudentViewTest::keyboardFromF9ToSavedFile() {
   auto saved = ReadBack(Path_);
   TKurs* stored = saved->SchuelerListe->Items(0)->Kursliste->Items(0);
   QCOMPARE(stored->IDNote1, int(Note2));
-  QCOMPARE(stored->IDNote2, -1);
+  QCOMPARE(stored->IDNote2, int(Note1));
   QCOMPARE(stored->IDNote3, int(Note3));
 }
 
 void StudentViewTest::typedGrades_data() {
   QTest::addColumn<QString>("student");
   QTest::addColumn<QString>("typed");
-  QTest::addColumn<int>("stored");
+  QTest::addColumn<int>("stored");  // a refused text leaves the fixture's 0
   QTest::addColumn<bool>("notice");
   QTest::addColumn<QStringList>("pickList");
   const QStringList kind0 = {"1", "2", "3", "SG", "befr."};
@@ -223,15 +232,15 @@ void StudentViewTest::typedGrades_data() {
   QTest::newRow("exact letter case") << "Anna"
                                      << "SG" << int(NoteSG) << false << kind0;
   QTest::newRow("other letter case is no grade") << "Anna"
-                                                 << "sg" << -1 << true << kind0;
+                                                 << "sg" << 0 << true << kind0;
   QTest::newRow("grade of another kind") << "Anna"
-                                         << "15" << -1 << true << kind0;
+                                         << "15" << 0 << true << kind0;
   QTest::newRow("kind 2 counts for every class") << "Bernd"
                                                  << "befr." << int(NoteBefreit) << false << kind1;
   QTest::newRow("same text, the class's kind") << "Bernd"
                                                << "2" << int(Punkte2) << false << kind1;
   QTest::newRow("kind 0 grade in a kind 1 class") << "Bernd"
-                                                  << "SG" << -1 << true << kind1;
+                                                  << "SG" << 0 << true << kind1;
   // No class, no grading kind: the grade is refused and the old one kept.
   QTest::newRow("class missing") << "Dora"
                                  << "2" << int(NoteBefreit) << true << QStringList{"befr."};
@@ -256,9 +265,9 @@ void StudentViewTest::typedGrades() {
   TypeIntoCell(grades, 0, Frame::grdLeistungenNote1, typed);
   QCOMPARE(s->Kursliste->Items(0)->IDNote1, stored);
   QCOMPARE(!Form_->statusBar()->currentMessage().isEmpty(), notice);
-  // A grade stored as -1 shows an empty cell.
-  if (stored == -1)
-    QCOMPARE(grades->ShownText(0, grades->ColumnOfItem(Frame::grdLeistungenNote1)), QString());
+  // A text that is no grade is refused: the editor stays in its cell,
+  // nothing is stored; a grade moves on.
+  QCOMPARE(grades->FocusedItem() == int(Frame::grdLeistungenNote1), notice);
 }
 
 void StudentViewTest::positionMahnungAndCounts() {

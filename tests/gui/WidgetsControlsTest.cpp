@@ -3,25 +3,30 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
 #include "TextFitSupport.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/FormFit.h"
+#include "widgets/NullableEditors.h"
 #include "widgets/PlusCtrls.h"
 #include "widgets/PlusGraphics.h"
 #include "widgets/TextCodec.h"
 #include "widgets/VelquinDXEditors.h"
 #include "widgets/VelquinLabels.h"
 #include "widgets/VelquinPanels.h"
+#include "widgets/WheelGuard.h"
 
 namespace {
 QImage Render(QWidget& widget) { return widget.grab().toImage(); }
@@ -57,6 +62,8 @@ class WidgetsControlsTest : public QObject {
   void fixedFormKeepsItsDesignAndGrowsToItsTexts();
 
   void spinEditTypedClearingGivesEmpty();
+  void editorsShowStoredValuesOutsideTheirOffer();
+  void wheelChangesOnlyTheFocusedField();
   void spinEditInGridPostsEmpty();
 
   void cp1252Conversion();
@@ -312,6 +319,87 @@ void WidgetsControlsTest::spinEditTypedClearingGivesEmpty() {
   edit.Clear();
   edit.stepUp();
   QCOMPARE(edit.Value(), std::optional<int>(3));
+}
+
+// A value a field cannot offer is shown as it is stored and handed back
+// unchanged: showing a record never alters it.
+void WidgetsControlsTest::editorsShowStoredValuesOutsideTheirOffer() {
+  TcxSpinEditExt days;
+  days.setRange(0, 365);
+  days.SetValue(-1);
+  QCOMPARE(days.text(), QString("-1"));
+  QCOMPARE(days.Value(), std::optional<int>(-1));
+  days.SetValue(400);
+  QCOMPARE(days.Value(), std::optional<int>(400));
+  // The next value has the form's range again.
+  days.SetValue(5);
+  QCOMPARE(days.minimum(), 0);
+  QCOMPARE(days.maximum(), 365);
+
+  TNullableFloatSpinEdit note;
+  note.setRange(0, 10);
+  note.SetValue(12.5);
+  QCOMPARE(note.Value(), std::optional<double>(12.5));
+  QCOMPARE(note.text(), QString("12,5"));
+
+  TFixedComboBox box;
+  box.SetItems({"HS", "RS"});
+  box.SetStoredText("Abitur");  // not in the key table
+  QCOMPARE(box.currentText(), QString("Abitur"));
+  QCOMPARE(box.Text(), QString("Abitur"));
+  box.SetStoredText("rs");  // the table writes it "RS"
+  QCOMPARE(box.currentText(), QString("RS"));
+  QCOMPARE(box.Text(), QString("rs"));
+  QCOMPARE(box.count(), 2);
+  box.setCurrentIndex(0);  // the teacher picks: now the entry counts
+  QCOMPARE(box.Text(), QString("HS"));
+}
+
+void WidgetsControlsTest::wheelChangesOnlyTheFocusedField() {
+  InstallWheelGuard(*qApp);
+  QScrollArea area;
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* other = new QLineEdit;
+  auto* spin = new TcxSpinEditExt;
+  auto* real = new TNullableFloatSpinEdit;
+  auto* box = new TFixedComboBox;
+  auto* date = new QDateEdit(QDate(2024, 5, 1));
+  layout->addWidget(other);
+  for (QWidget* field : std::initializer_list<QWidget*>{spin, real, box, date})
+    layout->addWidget(field);
+  layout->addSpacing(2000);
+  spin->setRange(0, 99);
+  spin->SetValue(50);
+  real->setRange(0, 10);
+  real->SetValue(5);
+  box->SetItems({"a", "b", "c"});
+  box->setCurrentIndex(1);
+  area.setWidget(page);
+  area.resize(300, 200);
+  area.show();
+  area.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&area));
+  other->setFocus();
+  auto turn = [](QWidget* field) {
+    const QPointF at(field->width() / 2.0, field->height() / 2.0);
+    QWheelEvent wheel(at, field->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(field, &wheel);
+  };
+  const QList<QWidget*> fields{spin, real, box, date};
+  for (QWidget* field : fields) {
+    QCOMPARE(field->focusPolicy(), Qt::StrongFocus);
+    turn(field);
+  }
+  QCOMPARE(spin->Value(), std::optional<int>(50));
+  QCOMPARE(real->Value(), std::optional<double>(5));
+  QCOMPARE(box->currentIndex(), 1);
+  QCOMPARE(date->date(), QDate(2024, 5, 1));
+  // With the focus the wheel is the field's.
+  spin->setFocus();
+  turn(spin);
+  QCOMPARE(spin->Value(), std::optional<int>(49));
 }
 
 void WidgetsControlsTest::spinEditInGridPostsEmpty() {
