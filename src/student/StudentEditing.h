@@ -33,15 +33,10 @@ void StoreValue(T& field, const T& value, const char* what) {
   SetWithUndo(CurrentHistory(), field, value, ChangeText(what));
 }
 
-// Chooses the entry that shows the stored text (letter case aside). A stored
-// text the list does not hold (an entry the office's table has dropped, a
-// grade of another kind) gets an entry of its own, so that it shows as
-// stored and stays until the teacher chooses another.
+// Shows a stored text in a pick list the one way every editor does
+// (TFixedComboBox::SetStoredText): a text the list does not hold (an entry
+// the office's table has dropped, a grade of another kind) shows as stored
+// and stays until the teacher chooses another.
 inline void ShowStoredText(TFixedComboBox* box, const QString& stored) {
-  int index = stored.isEmpty() ? -1 : box->FindTextIgnoringCase(stored);
-  if (index < 0 && !stored.isEmpty()) {
-    box->addItem(stored);
-    index = box->count() - 1;
-  }
-  box->setCurrentIndex(index);
+  box->SetStoredText(stored);
 }
