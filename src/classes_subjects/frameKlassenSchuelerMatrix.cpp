@@ -12,6 +12,7 @@
 #include "classes_subjects/ListKeys.h"
 #include "classes_subjects/MatrixParts.h"
 #include "datafile/unitData.h"
+#include "grading/CourseFields.h"
 #include "grading/GradingRules.h"
 #include "grading/GridDataSources.h"
 #include "student/frameSchuelerBemerkungen.h"
@@ -106,9 +107,10 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
     TDataGrid* grades = frmSchuelerLeistungen->grdLeistungen;
     if (grades->SortColumn() < 0)
       grades->SetSortColumn(grades->ColumnOfItem(TSchuelerLeistungenFrame::grdLeistungenPosition));
-    for (int item = TSchuelerLeistungenFrame::grdLeistungenNote1;
-         item <= TSchuelerLeistungenFrame::grdLeistungenEndnote2; ++item)
-      grades->SetPickListStyle(grades->ColumnOfItem(item), 12, false, true);
+    for (TKursFeld feld : {TKursFeld::Note1, TKursFeld::Note2, TKursFeld::Note3, TKursFeld::Note4,
+                           TKursFeld::Note5, TKursFeld::Endnote1, TKursFeld::Endnote2})
+      grades->SetPickListStyle(grades->ColumnOfItem(ItemOf(TKursGrid::Schueler, feld)), 12, false,
+                               true);
   }
   auto* grades = new QVBoxLayout(tshLeistungen);
   grades->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,8 @@
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "grading/CourseFields.h"
+#include "grading/GradingRules.h"
 #include "grading/GridDataSources.h"
 #include "student/dialogPastePreview.h"
 #include "widgets/DataGrid.h"
@@ -27,32 +29,21 @@ int ItemOfColumn(const TDataGrid& grid, int column) {
 
 TKursFeld FieldOfColumn(const TDataGrid& grid, int column) {
   const auto* source = dynamic_cast<const TKursDataSourceBase*>(grid.DataSource());
-  return source ? source->FieldOfItem(ItemOfColumn(grid, column)) : TKursFeld::None;
+  return source ? source->FieldOfItem(ItemOfColumn(grid, column)) : TKursFeld::Count;
 }
 
-bool IsGradeField(TKursFeld f) {
-  return (f >= TKursFeld::Note1 && f <= TKursFeld::Endnote2) ||
-         (f >= TKursFeld::Zusatznote1 && f <= TKursFeld::Vornote);
-}
-
-template <class TList>
-QStringList KeyEntries(const TList* list) {
-  QStringList entries;
-  if (!list) return entries;
-  for (int i = 0; i < list->Count(); ++i) entries << Cp1252ToQString(list->Items(i)->Kuerzel);
-  return entries;
-}
+bool IsGradeField(TKursFeld f) { return f != TKursFeld::Count && KursFeld(f).IsGrade; }
 
 // The key table a fixed pick list takes its entries from.
 std::optional<QStringList> KeyTableOf(TKursFeld f) {
   if (!CurrentFile) return std::nullopt;
   switch (f) {
     case TKursFeld::Unterrichtsart:
-      return KeyEntries(CurrentFile->Unterrichtsarten.get());
+      return Cp1252ToQStringList(KeyEntries(CurrentFile->Unterrichtsarten.get()));
     case TKursFeld::Fachstatus:
-      return KeyEntries(CurrentFile->Fachstati.get());
+      return Cp1252ToQStringList(KeyEntries(CurrentFile->Fachstati.get()));
     case TKursFeld::Niveau:
-      return KeyEntries(CurrentFile->Niveaus.get());
+      return Cp1252ToQStringList(KeyEntries(CurrentFile->Niveaus.get()));
     default:
       return std::nullopt;
   }

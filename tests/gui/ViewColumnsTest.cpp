@@ -27,6 +27,7 @@
 #include "classes_subjects/viewFaecher.h"
 #include "classes_subjects/viewKlassen.h"
 #include "datafile/CoreModules.h"
+#include "grading/CourseFields.h"
 #include "options/unitGradelux.h"
 #include "options/unitOptions.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
@@ -193,9 +194,10 @@ void ViewColumnsTest::studentsMatrixGradeAndConductLists() {
   CurrentFile->Noten->Add(c);
   ShowClassView();
   Pick("7c");
-  for (int item = Leistungen::grdLeistungenNote1; item <= Leistungen::grdLeistungenEndnote2;
-       ++item) {
-    const TGridColumn& column = StudentGrades()->Column(StudentGrades()->ColumnOfItem(item));
+  for (TKursFeld feld : {TKursFeld::Note1, TKursFeld::Note2, TKursFeld::Note3, TKursFeld::Note4,
+                         TKursFeld::Note5, TKursFeld::Endnote1, TKursFeld::Endnote2}) {
+    const TGridColumn& column =
+        StudentGrades()->Column(StudentGrades()->ColumnOfItem(ItemOf(TKursGrid::Schueler, feld)));
     QCOMPARE(column.DropDownRows, 12);
     QVERIFY2(!column.DropDownOnType, qPrintable(column.Name));
     QVERIFY(column.SortItems);
