@@ -18,19 +18,24 @@ int CountMissingGrades(const TGradeluxDatei& file) {
       {colIDNote5, &TKurs::IDNote5},       {colIDEndnote1, &TKurs::IDEndnote1},
       {colIDEndnote2, &TKurs::IDEndnote2},
   };
-  int missing = 0;
+  // The visible columns are settled once; the pass over the courses then
+  // only compares fields.
+  int32_t TKurs::*visible[std::size(GradeColumns)];
+  size_t visibleCount = 0;
+  for (const auto& g : GradeColumns) {
+    if (file.ColumnSettings[g.Column].Visible) visible[visibleCount++] = g.Field;
+  }
   const TSchuelerListe* students = file.SchuelerListe.get();
-  if (!students) return 0;
-  for (int32_t s = 0; s < students->Count(); ++s) {
-    const TSchueler* student = students->Items(s);
+  if (!students || visibleCount == 0) return 0;
+  int missing = 0;
+  for (TVelquinObject* s : students->Elements()) {
+    // Typed lists hold only their element class or nil.
+    const auto* student = static_cast<const TSchueler*>(s);
     if (!student || !student->Kursliste) continue;
-    const TKursListe& courses = *student->Kursliste;
-    for (int32_t k = 0; k < courses.Count(); ++k) {
-      const TKurs* course = courses.Items(k);
+    for (TVelquinObject* k : student->Kursliste->Elements()) {
+      const auto* course = static_cast<const TKurs*>(k);
       if (!course) continue;
-      for (const auto& g : GradeColumns) {
-        if (file.ColumnSettings[g.Column].Visible && course->*g.Field == 0) ++missing;
-      }
+      for (size_t i = 0; i < visibleCount; ++i) missing += course->*visible[i] == 0;
     }
   }
   return missing;

@@ -250,6 +250,40 @@ void TVelquinStreamReader::ReadBytes(void* buffer, int32_t count) {
   }
 }
 
+// ---- TVelquinMemoryReader and TVelquinMemoryWriter -------------------------
+
+void TVelquinMemoryReader::ReadBytes(void* buffer, int32_t count) {
+  if (count <= 0) return;
+  if (End_ - Cur_ < count) {
+    throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+  }
+  std::memcpy(buffer, Cur_, static_cast<size_t>(count));
+  Cur_ += count;
+}
+
+TVelquinMemoryWriter::TVelquinMemoryWriter(size_t reserve) {
+  if (reserve > 0) Grow(reserve);
+}
+
+void TVelquinMemoryWriter::Grow(size_t needed) {
+  const size_t used = Size();
+  const size_t capacity = Buffer_ ? static_cast<size_t>(End_ - Buffer_.get()) : 0;
+  size_t grown = std::max({needed, capacity * 2, size_t{4096}});
+  // Not value-initialised: every byte handed out is written first.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[grown]);
+  if (used > 0) std::memcpy(buffer.get(), Buffer_.get(), used);
+  Buffer_ = std::move(buffer);
+  Cur_ = Buffer_.get() + used;
+  End_ = Buffer_.get() + grown;
+}
+
+void TVelquinMemoryWriter::WriteBytes(const void* buffer, int32_t count) {
+  if (count <= 0) return;
+  if (End_ - Cur_ < count) Grow(Size() + static_cast<size_t>(count));
+  std::memcpy(Cur_, buffer, static_cast<size_t>(count));
+  Cur_ += count;
+}
+
 // ---- TVelquinObjectWriter ---------------------------------------------------
 
 void TVelquinObjectWriter::WriteObject(TVelquinObject* object) {
@@ -278,7 +312,7 @@ void TVelquinObjectWriter::WriteExtended(long double value) {
                 "the stream's extended type is the x87 80-bit format");
   uint8_t bytes[sizeof(long double)] = {};
   std::memcpy(bytes, &value, sizeof value);
-  Writer_.WriteBytes(bytes, 10);
+  Writer_.Write(bytes, 10);
 }
 
 void TVelquinObjectWriter::WriteComp(long double value) { WriteInt64(RoundToInt64(value)); }
@@ -293,14 +327,14 @@ void TVelquinObjectWriter::WriteString(std::string_view value) {
   }
   auto n = static_cast<int32_t>(value.size());
   WriteInteger(n);
-  if (n > 0) Writer_.WriteBytes(value.data(), n);
+  if (n > 0) Writer_.Write(value.data(), n);
 }
 
 void TVelquinObjectWriter::WriteGuid(const TGuid& value) {
   WriteCardinal(value.D1);
   WriteWord(value.D2);
   WriteWord(value.D3);
-  Writer_.WriteBytes(value.D4.data(), 8);
+  Writer_.Write(value.D4.data(), 8);
 }
 
 void TVelquinObjectWriter::WriteGraphic(const TVelquinGraphic* graphic) {
@@ -354,7 +388,7 @@ void TVelquinObjectReader::AddIdentity(uint32_t identity, TVelquinPersistent* ob
 }
 
 namespace {
-[[noreturn]] void ThrowWrongClass(const std::string& name) {
+[[noreturn]] void ThrowWrongClass(std::string_view name) {
   throw EVelquinPersistentError(
       VelquinFormat("Klasse \"%s\" ist an dieser Stelle nicht zulässig.", {name}));
 }
@@ -372,7 +406,25 @@ TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expect
     object->AddRef();
     return object;
   }
-  std::string name = ReadString();
+  // The name is looked at where it lies when the window holds it; a copy
+  // only where it does not.
+  std::string copied;
+  std::string_view name;
+  const int32_t length = ReadInteger();
+  if (length > 0) {
+    if (const uint8_t* bytes = Reader_.Peek(length)) {
+      Reader_.Skip(length);
+      name = std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    } else {
+      int64_t available = Reader_.Available();
+      if (available >= 0 && length > available) {
+        throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+      }
+      copied.resize(static_cast<size_t>(length));
+      Reader_.Read(copied.data(), length);
+      name = copied;
+    }
+  }
   if (name.empty()) throw EVelquinPersistentError("Kein Klassenname gefunden.");
   const TVelquinClass* cls = LastClass_;
   if (!cls || name != LastClassName_) {
@@ -506,8 +558,90 @@ std::unique_ptr<TVelquinGraphic> TVelquinObjectReader::ReadGraphic(
 
 // ---- Default bodies ---------------------------------------------------------
 
+namespace {
+// A plain field written straight from the object; false where the property
+// must go through its accessors (widths or kinds the field alone does not
+// tell).
+bool WriteField(const char* field, const TPropInfo* p, TVelquinObjectWriter& writer) {
+  switch (p->Kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar: {
+      // The low bytes of the field are the value at the stream's width; a
+      // field narrower than that width needs the accessor's extension.
+      switch (p->OrdType) {
+        case TOrdType::otSByte:
+        case TOrdType::otUByte:
+          writer.WriteByte(static_cast<uint8_t>(*field));
+          return true;
+        case TOrdType::otSWord:
+        case TOrdType::otUWord: {
+          if (p->FieldSize < 2) return false;
+          uint16_t v;
+          std::memcpy(&v, field, 2);
+          writer.WriteWord(v);
+          return true;
+        }
+        case TOrdType::otSLong:
+        case TOrdType::otULong: {
+          if (p->FieldSize < 4) return false;
+          int32_t v;
+          std::memcpy(&v, field, 4);
+          writer.WriteInteger(v);
+          return true;
+        }
+      }
+      return false;
+    }
+    case TTypeKind::tkEnumeration:
+      if (p->FieldSize == 1 && p->EnumInfo == &BooleanEnumInfo) {
+        static const std::string_view Names[2] = {"False", "True"};
+        writer.WriteString(Names[*field != 0]);
+        return true;
+      }
+      if (p->FieldSize == 4) {
+        int32_t v;
+        std::memcpy(&v, field, 4);
+        if (v >= 0 && static_cast<size_t>(v) < p->EnumInfo->Names.size()) {
+          writer.WriteString(p->EnumInfo->Names[static_cast<size_t>(v)]);
+          return true;
+        }
+      }
+      return false;
+    case TTypeKind::tkInt64: {
+      int64_t v;
+      std::memcpy(&v, field, 8);
+      writer.WriteInt64(v);
+      return true;
+    }
+    case TTypeKind::tkFloat:
+      if (p->FloatType == TFloatType::ftSingle && p->FieldSize == sizeof(float)) {
+        float v;
+        std::memcpy(&v, field, sizeof v);
+        writer.WriteSingle(v);
+        return true;
+      }
+      if (p->FloatType == TFloatType::ftDouble && p->FieldSize == sizeof(double)) {
+        double v;
+        std::memcpy(&v, field, sizeof v);
+        writer.WriteDouble(v);
+        return true;
+      }
+      return false;
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+      writer.WriteString(*reinterpret_cast<const std::string*>(field));
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 void WriteDefaultBody(TVelquinObject& object, TVelquinObjectWriter& writer) {
-  for (const TPropInfo* p : object.ClassType().Properties()) {
+  const char* base = reinterpret_cast<const char*>(&object);
+  for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
+    const TPropInfo* p = step.Prop;
+    if (step.Offset >= 0 && WriteField(base + step.Offset, p, writer)) continue;
     switch (p->Kind) {
       case TTypeKind::tkInteger:
       case TTypeKind::tkChar: {
@@ -701,7 +835,7 @@ void ReadProperty(TVelquinObject& object, const TPropInfo* p, TVelquinObjectRead
 
 void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
   char* base = reinterpret_cast<char*>(&object);
-  for (const TVelquinClass::TReadStep& step : object.ClassType().ReadPlan(object)) {
+  for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
     const TPropInfo* p = step.Prop;
     if (step.Offset >= 0) {
       // Plain fields are filled in place, without the accessors' calls.

@@ -64,23 +64,25 @@ const std::vector<const TPropInfo*>& TVelquinClass::Properties() const {
   return AllProperties_;
 }
 
-const std::vector<TVelquinClass::TReadStep>& TVelquinClass::ReadPlan(TVelquinObject& sample) const {
-  if (!ReadPlanBuilt_) {
+const std::vector<TVelquinClass::TStreamStep>& TVelquinClass::StreamPlan(
+    const TVelquinObject& sample) const {
+  if (!StreamPlanBuilt_) {
     // Every complete object of one class has the same layout, so offsets
     // measured on one object hold for all objects of exactly this class.
     const char* base = reinterpret_cast<const char*>(&sample);
-    std::vector<TReadStep> plan;
+    std::vector<TStreamStep> plan;
     for (const TPropInfo* p : Properties()) {
       std::ptrdiff_t offset = -1;
       if (p->FieldAddress && p->FieldSize > 0) {
-        offset = static_cast<const char*>(p->FieldAddress(sample)) - base;
+        offset =
+            static_cast<const char*>(p->FieldAddress(const_cast<TVelquinObject&>(sample))) - base;
       }
       plan.push_back({p, offset});
     }
-    ReadPlan_ = std::move(plan);
-    ReadPlanBuilt_ = true;
+    StreamPlan_ = std::move(plan);
+    StreamPlanBuilt_ = true;
   }
-  return ReadPlan_;
+  return StreamPlan_;
 }
 
 TVelquinClassRTTI::TVelquinClassRTTI(const TVelquinClass& cls)

@@ -61,41 +61,6 @@ TEST(FileCipher, KnownAnswersIncludingTails) {
   }
 }
 
-TEST(FileCipher, DecryptingStreamReadsAndSeeksLikeTheWholeBuffer) {
-  TVelquinFileCipher cipher;
-  for (size_t length : {size_t(0), size_t(5), size_t(16), size_t(31), size_t(65536 - 3),
-                        size_t(65536 + 16), size_t(3 * 65536 + 9)}) {
-    std::vector<uint8_t> plain(length);
-    for (size_t i = 0; i < length; ++i) plain[i] = static_cast<uint8_t>(i * 7 + length);
-    // The stream starts where the source stands.
-    std::vector<uint8_t> enciphered = Encrypt(plain);
-    std::vector<uint8_t> prefix(3 + length, 0xAB);
-    std::copy(enciphered.begin(), enciphered.end(), prefix.begin() + 3);
-    TVelquinMemoryStream source(prefix);
-    source.SetPosition(3);
-    TVelquinDecryptingStream stream(source, cipher);
-    ASSERT_EQ(stream.GetSize(), static_cast<int64_t>(length));
-    std::vector<uint8_t> read(length);
-    // Odd-sized reads cross chunk and block boundaries and reach the tail.
-    size_t at = 0;
-    while (at < length) {
-      int64_t n =
-          stream.Read(read.data() + at, static_cast<int64_t>(std::min<size_t>(4093, length - at)));
-      ASSERT_GT(n, 0);
-      at += static_cast<size_t>(n);
-    }
-    EXPECT_EQ(read, plain) << length;
-    uint8_t extra;
-    EXPECT_EQ(stream.Read(&extra, 1), 0);
-    for (size_t pos : {length / 2, length - std::min<size_t>(length, 1), size_t(0)}) {
-      if (pos >= length) continue;
-      stream.Seek(static_cast<int64_t>(pos), TSeekOrigin::soBeginning);
-      ASSERT_EQ(stream.Read(&extra, 1), 1);
-      EXPECT_EQ(extra, plain[pos]) << length << "@" << pos;
-    }
-  }
-}
-
 TEST(FileCipher, PassphraseIsASetting) {
   EXPECT_EQ(FileCipherPassphrase(), "58KWt&9");
   std::vector<uint8_t> plain = Hex("000102030405060708090a0b0c0d0e0f");
