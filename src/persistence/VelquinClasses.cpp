@@ -558,90 +558,45 @@ std::unique_ptr<TVelquinGraphic> TVelquinObjectReader::ReadGraphic(
 
 // ---- Default bodies ---------------------------------------------------------
 
-namespace {
-// A plain field written straight from the object; false where the property
-// must go through its accessors (widths or kinds the field alone does not
-// tell).
-bool WriteField(const char* field, const TPropInfo* p, TVelquinObjectWriter& writer) {
-  switch (p->Kind) {
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkChar: {
-      // The low bytes of the field are the value at the stream's width; a
-      // field narrower than that width needs the accessor's extension.
-      switch (p->OrdType) {
-        case TOrdType::otSByte:
-        case TOrdType::otUByte:
-          writer.WriteByte(static_cast<uint8_t>(*field));
-          return true;
-        case TOrdType::otSWord:
-        case TOrdType::otUWord: {
-          if (p->FieldSize < 2) return false;
-          uint16_t v;
-          std::memcpy(&v, field, 2);
-          writer.WriteWord(v);
-          return true;
-        }
-        case TOrdType::otSLong:
-        case TOrdType::otULong: {
-          if (p->FieldSize < 4) return false;
-          int32_t v;
-          std::memcpy(&v, field, 4);
-          writer.WriteInteger(v);
-          return true;
-        }
-      }
-      return false;
-    }
-    case TTypeKind::tkEnumeration:
-      if (p->FieldSize == 1 && p->EnumInfo == &BooleanEnumInfo) {
-        static const std::string_view Names[2] = {"False", "True"};
-        writer.WriteString(Names[*field != 0]);
-        return true;
-      }
-      if (p->FieldSize == 4) {
-        int32_t v;
-        std::memcpy(&v, field, 4);
-        if (v >= 0 && static_cast<size_t>(v) < p->EnumInfo->Names.size()) {
-          writer.WriteString(p->EnumInfo->Names[static_cast<size_t>(v)]);
-          return true;
-        }
-      }
-      return false;
-    case TTypeKind::tkInt64: {
-      int64_t v;
-      std::memcpy(&v, field, 8);
-      writer.WriteInt64(v);
-      return true;
-    }
-    case TTypeKind::tkFloat:
-      if (p->FloatType == TFloatType::ftSingle && p->FieldSize == sizeof(float)) {
-        float v;
-        std::memcpy(&v, field, sizeof v);
-        writer.WriteSingle(v);
-        return true;
-      }
-      if (p->FloatType == TFloatType::ftDouble && p->FieldSize == sizeof(double)) {
-        double v;
-        std::memcpy(&v, field, sizeof v);
-        writer.WriteDouble(v);
-        return true;
-      }
-      return false;
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-      writer.WriteString(*reinterpret_cast<const std::string*>(field));
-      return true;
-    default:
-      return false;
-  }
-}
-}  // namespace
-
 void WriteDefaultBody(TVelquinObject& object, TVelquinObjectWriter& writer) {
   const char* base = reinterpret_cast<const char*>(&object);
   for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
     const TPropInfo* p = step.Prop;
-    if (step.Offset >= 0 && WriteField(base + step.Offset, p, writer)) continue;
+    const char* field = base + step.Offset;
+    switch (step.Op) {
+      case TVelquinClass::TStreamOp::Copy1:
+        writer.WriteBytes(field, 1);
+        continue;
+      case TVelquinClass::TStreamOp::Copy2:
+        writer.WriteBytes(field, 2);
+        continue;
+      case TVelquinClass::TStreamOp::Copy4:
+        writer.WriteBytes(field, 4);
+        continue;
+      case TVelquinClass::TStreamOp::Copy8:
+        writer.WriteBytes(field, 8);
+        continue;
+      case TVelquinClass::TStreamOp::Boolean: {
+        static constexpr std::string_view Names[2] = {"False", "True"};
+        writer.WriteString(Names[*reinterpret_cast<const bool*>(field)]);
+        continue;
+      }
+      case TVelquinClass::TStreamOp::Enumeration: {
+        int32_t v;
+        std::memcpy(&v, field, 4);
+        if (v >= 0 && static_cast<size_t>(v) < p->EnumInfo->Names.size()) {
+          writer.WriteString(p->EnumInfo->Names[static_cast<size_t>(v)]);
+          continue;
+        }
+        break;  // no identifier: the accessor's text
+      }
+      case TVelquinClass::TStreamOp::String:
+      case TVelquinClass::TStreamOp::ShortString:
+        writer.WriteString(*reinterpret_cast<const std::string*>(field));
+        continue;
+      case TVelquinClass::TStreamOp::Accessor:
+        break;
+    }
     switch (p->Kind) {
       case TTypeKind::tkInteger:
       case TTypeKind::tkChar: {
@@ -748,35 +703,6 @@ long double ReadFloat(TVelquinObjectReader& reader, TFloatType type) {
   return 0;
 }
 
-// Stores an ordinal into an integral, enumeration or Boolean field of the
-// given size (little-endian: the low bytes are the narrower value).
-void StoreOrdinal(char* field, int32_t value, uint8_t size) {
-  switch (size) {
-    case 1:
-      *field = static_cast<char>(value);
-      break;
-    case 2: {
-      auto v = static_cast<int16_t>(value);
-      std::memcpy(field, &v, 2);
-      break;
-    }
-    default:
-      std::memcpy(field, &value, 4);
-  }
-}
-
-void StoreFloat(char* field, long double value, uint8_t size) {
-  if (size == sizeof(float)) {
-    float v = static_cast<float>(value);
-    std::memcpy(field, &v, sizeof v);
-  } else if (size == sizeof(double)) {
-    double v = static_cast<double>(value);
-    std::memcpy(field, &v, sizeof v);
-  } else {
-    std::memcpy(field, &value, sizeof value);
-  }
-}
-
 // One property through its accessors.
 void ReadProperty(TVelquinObject& object, const TPropInfo* p, TVelquinObjectReader& reader) {
   switch (p->Kind) {
@@ -834,41 +760,46 @@ void ReadProperty(TVelquinObject& object, const TPropInfo* p, TVelquinObjectRead
 }  // namespace
 
 void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
+  using Op = TVelquinClass::TStreamOp;
   char* base = reinterpret_cast<char*>(&object);
   for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
-    const TPropInfo* p = step.Prop;
-    if (step.Offset >= 0) {
-      // Plain fields are filled in place, without the accessors' calls.
-      char* field = base + step.Offset;
-      switch (p->Kind) {
-        case TTypeKind::tkInteger:
-        case TTypeKind::tkChar:
-          StoreOrdinal(field, ReadOrdinal(reader, p->OrdType), p->FieldSize);
-          continue;
-        case TTypeKind::tkEnumeration:
-          StoreOrdinal(field, reader.ReadEnum(*p->EnumInfo), p->FieldSize);
-          continue;
-        case TTypeKind::tkInt64: {
-          int64_t v = reader.ReadInt64();
-          std::memcpy(field, &v, sizeof v);
-          continue;
-        }
-        case TTypeKind::tkFloat:
-          StoreFloat(field, ReadFloat(reader, p->FloatType), p->FieldSize);
-          continue;
-        case TTypeKind::tkString:
-        case TTypeKind::tkLString: {
-          auto& text = *reinterpret_cast<std::string*>(field);
-          reader.ReadString(text);
-          if (p->Kind == TTypeKind::tkString && text.size() > static_cast<size_t>(p->MaxLength)) {
-            text.resize(static_cast<size_t>(p->MaxLength));
-          }
-          continue;
-        }
-        default:
-          break;
+    // Plain fields are filled in place, without the accessors' calls.
+    char* field = base + step.Offset;
+    switch (step.Op) {
+      case Op::Copy1:
+        reader.ReadBytes(field, 1);
+        break;
+      case Op::Copy2:
+        reader.ReadBytes(field, 2);
+        break;
+      case Op::Copy4:
+        reader.ReadBytes(field, 4);
+        break;
+      case Op::Copy8:
+        reader.ReadBytes(field, 8);
+        break;
+      case Op::Boolean:
+        *reinterpret_cast<bool*>(field) = reader.ReadBooleanEnum();
+        break;
+      case Op::Enumeration: {
+        const int32_t v = reader.ReadEnum(*step.Prop->EnumInfo);
+        std::memcpy(field, &v, 4);
+        break;
       }
+      case Op::String:
+        reader.ReadString(*reinterpret_cast<std::string*>(field));
+        break;
+      case Op::ShortString: {
+        auto& text = *reinterpret_cast<std::string*>(field);
+        reader.ReadString(text);
+        if (text.size() > static_cast<size_t>(step.Prop->MaxLength)) {
+          text.resize(static_cast<size_t>(step.Prop->MaxLength));
+        }
+        break;
+      }
+      case Op::Accessor:
+        ReadProperty(object, step.Prop, reader);
+        break;
     }
-    ReadProperty(object, p, reader);
   }
 }

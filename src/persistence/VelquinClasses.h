@@ -298,6 +298,23 @@ class TVelquinObjectReader {
   // An enumeration identifier, matched without regard to ASCII letter case;
   // raises the property-conversion error when it is none of the identifiers.
   int32_t ReadEnum(const TEnumInfo& info);
+  // A Boolean property: "True" and "False" as declared are taken where they
+  // lie, anything else as ReadEnum does.
+  bool ReadBooleanEnum() {
+    if (const uint8_t* bytes = Reader_.Peek(9)) {
+      int32_t n;
+      std::memcpy(&n, bytes, 4);
+      if (n == 4 && std::memcmp(bytes + 4, "True", 4) == 0) {
+        Reader_.Skip(8);
+        return true;
+      }
+      if (n == 5 && std::memcmp(bytes + 4, "False", 5) == 0) {
+        Reader_.Skip(9);
+        return false;
+      }
+    }
+    return ReadEnum(BooleanEnumInfo) != 0;
+  }
   TGuid ReadGuid();
   // Makes the picture with the factory when the stored size is above 0.
   std::unique_ptr<TVelquinGraphic> ReadGraphic(

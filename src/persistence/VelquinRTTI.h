@@ -101,9 +101,21 @@ struct TVelquinClass {
   // class: one step per property, with the field's offset in the object
   // where the property is a plain field. Worked out from the first object
   // streamed, so that no object looks a property up again.
+  enum class TStreamOp : uint8_t {
+    Accessor,  // through the property's accessors
+    Copy1,     // a field as wide as its stream value: the bytes as they are
+    Copy2,
+    Copy4,
+    Copy8,
+    Boolean,      // a bool field, "True" or "False" in the stream
+    Enumeration,  // a 4-byte enumeration field, its identifier in the stream
+    String,       // a long string field
+    ShortString,  // a short string field, cut to its maximum length
+  };
   struct TStreamStep {
     const TPropInfo* Prop;
     std::ptrdiff_t Offset;  // -1: through the property's accessors
+    TStreamOp Op;
   };
   const std::vector<TStreamStep>& StreamPlan(const TVelquinObject& sample) const;
 

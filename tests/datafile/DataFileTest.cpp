@@ -324,8 +324,11 @@ TEST_F(DataFile, JsonRoundTripsEveryValue) {
 }
 
 TEST_F(DataFile, JsonErrorsAreExplained) {
+  std::string tooManyColumns = "{\"ColumnSettings\": [{}";
+  for (int i = 1; i <= ColumnSettingCount; ++i) tooManyColumns += ", {}";
+  tooManyColumns += "]}";
   struct Case {
-    const char* Json;
+    std::string Json;
     std::string Message;
   } cases[] = {
       {"{\"Version\": \"16\"}", "Ungültiger Wert für \"Version\"."},
@@ -338,6 +341,16 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
        "werden kann."},
       {"{\"Settings\": {\"FehltageVisible\": 1}}",
        "Ungültiger Wert für \"Settings.FehltageVisible\"."},
+      {"{\"ColumnSettings\": [{\"Caption\": \"a\"}, {\"Visible\": 1}]}",
+       "Ungültiger Wert für \"ColumnSettings[1].Visible\"."},
+      {tooManyColumns, "Ungültiger Wert für \"ColumnSettings\"."},
+      {"{\"KlassenListe\": [null, {\"ID\": 1}, 5]}", "Ungültiger Wert für \"KlassenListe[2]\"."},
+      {"{\"KlassenListe\": {\"ID\": 1}}", "Ungültiger Wert für \"KlassenListe\"."},
+      {"{\"SchuelerListe\": [{\"Kursliste\": null, \"Bemerkungen\": [{\"Text\": []}]}]}",
+       "Ungültiger Wert für \"SchuelerListe[0].Bemerkungen[0].Text\"."},
+      {"[{\"Version\": 16}]", "Ungültiger Wert für \"\"."},
+      // A value error and a syntax error: the document's form is told first.
+      {"{\"Version\": \"16\", \"IDLehrer\": }", "Die JSON-Daten sind fehlerhaft (Zeichen 31)."},
   };
   for (const Case& c : cases) {
     TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
@@ -350,8 +363,12 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
   }
   TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
   EXPECT_THROW(JsonToDataFile("{", *file), EVelquinException);
-  // Missing keys keep the defaults.
-  JsonToDataFile("{\"IDMandant\": 4}", *file);
+  // Missing keys keep the defaults; unknown keys are passed over with
+  // whatever they hold.
+  JsonToDataFile(
+      "{\"Neu\": {\"IDMandant\": \"x\", \"a\": [1, {\"Version\": []}]}, \"IDMandant\": 4, "
+      "\"Leer\": []}",
+      *file);
   EXPECT_EQ(file->IDMandant, 4);
   EXPECT_EQ(file->Version, 16);
   EXPECT_TRUE(file->VisibleWeitereDaten);
