@@ -30,33 +30,31 @@ import mymformat  # noqa: E402
 
 
 def run(argv, stdout=subprocess.DEVNULL):
-    """Wall time in seconds and peak resident memory in KiB of one process."""
+    """Wall time in seconds of one process."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    _, status, _ = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     err = proc.stderr.read()
     proc.stderr.close()
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit("%s failed (%d): %s" % (" ".join(argv), proc.returncode, err.decode()))
-    return elapsed, usage.ru_maxrss
+    return elapsed
 
 
 def alternate(commands, rounds):
     """Runs the named commands round by round, each round in the other order; returns the
-    times and peaks by name."""
+    times by name."""
     times = {name: [] for name in commands}
-    peaks = {name: [] for name in commands}
     names = list(commands)
     for r in range(rounds + 1):
         order = names if r % 2 == 0 else names[::-1]
         for name in order:
-            t, peak = run(commands[name])
+            t = run(commands[name])
             if r > 0:  # the first round only warms the caches
                 times[name].append(t)
-                peaks[name].append(peak)
-    return times, peaks
+    return times
 
 
 def main():
@@ -87,6 +85,9 @@ def main():
                                   check=True).stdout
         with open(dumped, "rb") as f:
             same = f.read() == redumped
+        # A child's peak memory includes what it inherited before exec: this
+        # process stays small.
+        del redumped
 
         # openssl takes complete blocks only; the tail (under 16 bytes) does not matter here
         key_iv = subprocess.run([sys.executable, mymformat.__file__, "key"], check=True,
@@ -96,12 +97,13 @@ def main():
         with open(mym, "rb") as f, open(blocks, "wb") as g:
             data = f.read()
             g.write(data[:len(data) - len(data) % 16])
+            del data
         openssl = ["openssl", "enc", "-d", "-aes-128-cbc", "-nopad", "-K", key, "-iv", iv,
                    "-in", blocks, "-out", "/dev/null"]
         load_json = [sys.executable, "-c",
                      "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))", dumped]
         out = os.path.join(work, "out.mym")
-        times, peaks = alternate({
+        times = alternate({
             "info": [tool, "info", mym],
             "dump": [tool, "dump", mym],
             "openssl": openssl,
@@ -127,7 +129,8 @@ def main():
         if os.path.exists(bench):
             report = os.path.join(work, "bench.json")
             subprocess.run([bench, "--benchmark_filter=BM_Save", "--benchmark_out=" + report,
-                            "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL)
+                            "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
             with open(report) as f:
                 result = json.load(f)["benchmarks"][0]
             row("save (F2, in process)", result["save_ms"] / 1000, "encrypt+write",
@@ -135,8 +138,17 @@ def main():
         else:
             print("save (F2, in process)        (build the target datafile_bench for this row)")
 
-        info_peak = statistics.median(peaks["info"])
-        pack_peak = statistics.median(peaks["pack"])
+        # Peaks from a small launcher: a child of this process would count
+        # this process's memory from before its exec.
+        def peak(argv):
+            launcher = ("import os, subprocess, sys\n"
+                        "p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
+                        "print(os.wait4(p.pid, 0)[2].ru_maxrss)")
+            return statistics.median(
+                int(subprocess.run([sys.executable, "-c", launcher] + argv, check=True,
+                                   stdout=subprocess.PIPE, text=True).stdout) for _ in range(3))
+        info_peak = peak([tool, "info", mym])
+        pack_peak = peak([tool, "pack", dumped, out])
         info_limit = (2 * size) / 1024 + 30 * 1024
         print("peak memory of info          %8.1f MiB  limit 2 x file + 30 MiB = %.1f MiB: %s" % (
             info_peak / 1024, info_limit / 1024, "met" if info_peak <= info_limit else "NOT MET"))

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -146,6 +147,13 @@ class TJsonWriter {
         return;
       }
       if (magnitude == 0 || (magnitude >= T(1e-4) && magnitude < T(1e15))) {
+        // Whole numbers the type holds exactly (dates, most grades) are
+        // their digits in fixed form; integer formatting gives the same.
+        constexpr T Exact = std::is_same_v<T, float> ? T(1 << 24) : T(int64_t{1} << 53);
+        if (magnitude < Exact && value == std::trunc(value)) {
+          Cur_ = std::to_chars(Cur_, end, static_cast<int64_t>(value)).ptr;
+          return;
+        }
         res = std::to_chars(Cur_, end, value, std::chars_format::fixed);
       } else {
         res = std::to_chars(Cur_, end, value);
@@ -172,11 +180,18 @@ class TJsonWriter {
 
   void Object(TVelquinObject& object, int depth) {
     Put('{');
-    bool first = true;
     const char* base = reinterpret_cast<const char*>(&object);
-    for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
-      Key(step.Prop->Name, depth + 1, first);
-      first = false;
+    const auto& plan = object.ClassType().StreamPlan(object);
+    const TKeys& keys = KeysFor(object.ClassType(), plan, depth + 1);
+    for (size_t i = 0; i < plan.size(); ++i) {
+      const TVelquinClass::TStreamStep& step = plan[i];
+      // The key with its separator and indentation, made once per class:
+      // copied in whole blocks, the buffer having room beyond its end.
+      const std::string& key = keys.Prefix[i];
+      const size_t padded = key.size();
+      Room(padded);
+      for (size_t k = 0; k < padded; k += KeyBlock) std::memcpy(Cur_ + k, key.data() + k, KeyBlock);
+      Cur_ += keys.Length[i];
       if (step.Offset < 0 || !Field(base + step.Offset, *step.Prop)) {
         Property(object, *step.Prop, depth + 1);
       }
@@ -295,6 +310,34 @@ class TJsonWriter {
   }
 
  private:
+  static constexpr size_t KeyBlock = 32;
+  struct TKeys {
+    const TVelquinClass* Class = nullptr;
+    int Depth = 0;
+    std::vector<std::string> Prefix;  // padded to whole blocks
+    std::vector<size_t> Length;
+  };
+  const TKeys& KeysFor(const TVelquinClass& cls, const std::vector<TVelquinClass::TStreamStep>& plan,
+                       int depth) {
+    for (const TKeys& k : Keys_) {
+      if (k.Class == &cls && k.Depth == depth) return k;
+    }
+    TKeys& k = Keys_.emplace_back();
+    k.Class = &cls;
+    k.Depth = depth;
+    for (size_t i = 0; i < plan.size(); ++i) {
+      std::string prefix = i ? ",\n" : "\n";
+      prefix.append(static_cast<size_t>(depth) * 2, ' ');
+      prefix += "\"" + plan[i].Prop->Name + "\": ";
+      k.Length.push_back(prefix.size());
+      prefix.resize((prefix.size() + KeyBlock - 1) / KeyBlock * KeyBlock, ' ');
+      k.Prefix.push_back(std::move(prefix));
+    }
+    return k;
+  }
+  // A few classes at a few depths.
+  std::deque<TKeys> Keys_;
+
   void Flush() {
     if (Cur_ != Buffer_.get()) Sink_(std::string_view(Buffer_.get(), Cur_ - Buffer_.get()));
     Cur_ = Buffer_.get();
