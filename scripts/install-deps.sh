@@ -15,6 +15,8 @@ packages=(
   dpkg-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin poppler-utils perl
   # scripts/screenshot.sh: a virtual X server, xdotool and ImageMagick's import
   xvfb xauth xdotool imagemagick
+  # the real-session paste test puts a block on the X clipboard
+  xclip
   # the list export and the readers that check it
   libxlsxwriter-dev python3-xlrd libreoffice-calc-nogui
 )

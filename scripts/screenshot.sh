@@ -20,6 +20,7 @@
 #   class-students     class view (F8): first class, page " Schüler-Matrix "
 #   class-subjects     the same class, page " Fächer-Matrix ", first subject
 #   subject-view       subject view (F10): the first subject of all classes
+#   paste-preview      the preview of a block pasted there from a spreadsheet (Strg+V)
 #
 # A new scene is a function scene_NAME below: it starts the program with
 # start_gradelux, drives it and calls shoot (the whole screen) or
@@ -65,7 +66,8 @@ while (($#)); do
   esac
 done
 ((${#scenes[@]})) || scenes=(main-window kennwort rechtschreibung programminfo
-  student-selection student-grades student-details class-students class-subjects subject-view)
+  student-selection student-grades student-details class-students class-subjects subject-view
+  paste-preview)
 out="$(realpath -m "$out")"
 mkdir -p "$out"
 
@@ -204,6 +206,19 @@ scene_subject-view() {
   start_view
   keys "$view" F10 Down Return
   shoot_view subject-view
+}
+
+# A teacher's block, as a spreadsheet puts it on the clipboard: names in
+# their own order, one not in the file, one grade of another kind.
+scene_paste-preview() {
+  start_view
+  keys "$view" F10 Down Down Return
+  printf 'Name\tKlassenarbeit 1\r\nWeißenborn, Paul\t2\xe2\x80\x93\r\nKrüger, Hannah\t1\r\nHoffmann, Felix\t3+\r\nMustermann, Max\t3\r\nLöwe, Marie\t7\r\nMüller, Jonas\t4+\r\nÖztürk, Ömer\t4\r\n' |
+    xclip -selection clipboard -i
+  keys "$view" ctrl+v
+  window "Einfügen aus der Zwischenablage" >/dev/null
+  settle
+  shoot_window paste-preview "Einfügen aus der Zwischenablage"
 }
 
 scene_programminfo() {

@@ -6,6 +6,7 @@
 
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
+#include "student/GridClipboard.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TextCodec.h"
@@ -114,6 +115,13 @@ TFachLeistungenFrame::TFachLeistungenFrame(bool withKlasse, QWidget* parent)
           &TFachLeistungenFrame::FillPickLists);
   connect(grdLeistungen, &TDataGrid::CellDblClick, this,
           &TFachLeistungenFrame::grdLeistungenViewCellDblClick);
+  // Strg+C / Strg+V: blocks to and from a spreadsheet, rows found by student.
+  InstallGridClipboard(grdLeistungen, TPasteKeyKind::Student,
+                       [this](int record) -> const TSchueler* {
+                         return record >= 0 && record < static_cast<int>(Kurse_.size())
+                                    ? Kurse_[static_cast<size_t>(record)].Schueler
+                                    : nullptr;
+                       });
 }
 
 TFachLeistungenFrame::~TFachLeistungenFrame() { DoneFrame(); }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "datafile/EditHistory.h"
+#include "student/GridClipboard.h"
 #include "student/GridDataSources.h"
 #include "student/StudentEditing.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
@@ -116,6 +117,9 @@ TSchuelerLeistungenFrame::TSchuelerLeistungenFrame(QWidget* parent) : QWidget(pa
   pnlTop = Named(new QWidget(pnlBasis), "pnlTop");
   basis->addWidget(pnlTop, 1);
   CreateGrid();
+  // Strg+C / Strg+V: blocks to and from a spreadsheet, rows found by subject.
+  InstallGridClipboard(grdLeistungen, TPasteKeyKind::RowName,
+                       [this](int) -> const TSchueler* { return Schueler_; });
   CreateBottomPanel();
   basis->addWidget(pnlBottom);
   pnlBottom->hide();

@@ -1294,4 +1294,57 @@ QTableView* TDataGrid::View() const { return View_; }
 
 QHeaderView* TDataGrid::Header() const { return View_->horizontalHeader(); }
 
+// ---- Clipboard ---------------------------------------------------------------------------
+
+namespace {
+// Takes Strg+C and Strg+V from the view before the view's own copy (which
+// copies one cell's text) and before any shortcut of the window.
+class TGridClipboardFilter : public QObject {
+ public:
+  TGridClipboardFilter(TDataGrid* grid, std::function<void(TDataGrid::TClipboardKey)> handler)
+      : QObject(grid->View()), Grid_(grid), Handler_(std::move(handler)) {
+    setObjectName(QStringLiteral("GridClipboardFilter"));
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != Grid_->View() || Grid_->IsEditing()) return false;
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+      return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool copy = key->matches(QKeySequence::Copy);
+    if (!copy && !key->matches(QKeySequence::Paste)) return false;
+    event->accept();
+    if (event->type() == QEvent::KeyPress)
+      Handler_(copy ? TDataGrid::TClipboardKey::Copy : TDataGrid::TClipboardKey::Paste);
+    return true;
+  }
+
+ private:
+  TDataGrid* Grid_;
+  std::function<void(TDataGrid::TClipboardKey)> Handler_;
+};
+}  // namespace
+
+void TDataGrid::SetClipboardHandler(std::function<void(TClipboardKey)> handler) {
+  delete View_->findChild<TGridClipboardFilter*>(QStringLiteral("GridClipboardFilter"),
+                                                 Qt::FindDirectChildrenOnly);
+  if (!handler) return;
+  View_->installEventFilter(new TGridClipboardFilter(this, std::move(handler)));
+  View_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+QList<std::pair<int, int>> TDataGrid::SelectedCells() const {
+  QList<std::pair<int, int>> cells;
+  for (const QModelIndex& index : View_->selectionModel()->selectedIndexes()) {
+    const int record = RecordOfShownRow(index.row());
+    if (record >= 0) cells.append({record, index.column()});
+  }
+  return cells;
+}
+
+QString TDataGrid::RecordText(int record, int column) const {
+  if (record < 0 || record >= RecordCount() || column < 0 || column >= ColumnCount()) return {};
+  return Model_->data(Model_->index(record, column), Qt::DisplayRole).toString();
+}
+
 #include "DataGrid.moc"

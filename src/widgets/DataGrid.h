@@ -287,6 +287,17 @@ class TDataGrid : public QWidget {
   // Sends a notice to the sink (for notices that come from no single grid).
   static void ShowNotice(const QString& text);
 
+  // ---- Clipboard ----
+  // Strg+C and Strg+V on the grid (not in an open cell editor) go to the
+  // handler once one is set, and the grid then lets the teacher select a
+  // block of cells (Shift with the arrows or a click).
+  enum class TClipboardKey { Copy, Paste };
+  void SetClipboardHandler(std::function<void(TClipboardKey)> handler);
+  // The selected cells as (record, column); group rows left out.
+  QList<std::pair<int, int>> SelectedCells() const;
+  // The text a record's cell shows, also when the record is not on screen.
+  QString RecordText(int record, int column) const;
+
   QTableView* View() const;
   QHeaderView* Header() const;
 

@@ -18,12 +18,14 @@
 #include "classes_subjects/viewFaecher.h"
 #include "classes_subjects/viewKlassen.h"
 #include "datafile/dialogPassword.h"
+#include "datafile/unitData.h"
 #include "spelling/fRechtschreibungDialog.h"
 #include "spelling/fSpellChecker.h"
 #include "spelling/fSpellingDialog.h"
 #include "student/dialogAssignZeugnisbemerkungen.h"
 #include "student/dialogAssignZeugnisbeurteilungen.h"
 #include "student/dialogEditZeugnisbeurteilung.h"
+#include "student/dialogPastePreview.h"
 #include "student/dialogZeugnisbemerkung.h"
 #include "student/frameSchuelerAuswahl.h"
 #include "student/frameSchuelerZeugnisdaten.h"
@@ -37,6 +39,39 @@ namespace {
 
 // A folder name as long as a teacher's may well be.
 const char* const LongFolder = "Zeugnisse Klasse 10b Schuljahr 2026-27 erstes Halbjahr (Entwurf)";
+
+// A teacher's block with every kind of row: new, overwriting, unknown name,
+// a grade of another kind.
+TPastePlan SamplePastePlan() {
+  TNoten noten;
+  const char* const grades[] = {"1", "2-", "3", "4+"};
+  for (int i = 0; i < 4; ++i) {
+    auto* n = new TNote;
+    n->ID = i + 1, n->Kuerzel = grades[i], n->Notenart = 0;
+    noten.Add(n);
+  }
+  TPasteTarget target;
+  target.Rows = {{0, "Weißenborn", "Paul", 0},
+                 {1, "Krüger", "Hannah", 0},
+                 {2, "Löwe", "Marie", 0},
+                 {3, "Hoffmann", "Felix", 0}};
+  target.Columns = {{.Column = 0, .Caption = "Nachname", .Role = TPasteColumnRole::KeyNachname},
+                    {.Column = 1, .Caption = "Vorname", .Role = TPasteColumnRole::KeyVorname},
+                    {.Column = 2,
+                     .Caption = "Klassenarbeit 1",
+                     .Editable = true,
+                     .Kind = TPasteValueKind::Grade}};
+  target.Noten = &noten;
+  target.FocusColumn = 2;
+  target.OldText = [](int row, int) { return row == 3 ? QStringLiteral("3") : QString(); };
+  return BuildPastePlan(ParsePasteText(QStringLiteral("Name\tKlassenarbeit 1\tBemerkung\n"
+                                                      "Weißenborn, Paul\t2\u2013\tgut\n"
+                                                      "Krüger, Hannah\t1\n"
+                                                      "Mustermann, Max\t3\n"
+                                                      "Löwe, Marie\t7\n"
+                                                      "Hoffmann, Felix\t4+\n")),
+                        target);
+}
 
 template <class T>
 std::unique_ptr<QWidget> Made(T* widget) {
@@ -173,6 +208,8 @@ const QList<TFormEntry>& FormCatalog() {
        [](TFormContext& c) {
          return DialogOnFile(c, [] { return new TAssignZeugnisbemerkungenDlg; });
        }},
+      {"paste-preview",
+       [](TFormContext&) { return Made(new TPastePreviewDlg(SamplePastePlan())); }},
       {"evaluation-dialog",
        [](TFormContext&) {
          auto* dialog = new TEditZeugnisbeurteilungDlg;

@@ -1,0 +1,333 @@
+"""Drives the real program in a real X session for the session tests.
+
+Each Session starts its own Xvfb, runs the built `gradelux` on a data file
+with a private home (XDG folders in a temporary directory) and sends real key,
+mouse and wheel events with xdotool, so pop-up lists grab the keyboard and
+wheel events reach the widget under the pointer, as on a desktop. What the
+program saved is read back with `gradelux-tool dump` and compared as a whole.
+
+CTest passes GRADELUX_BUILD_DIR (the build folder) and, under the sanitizer
+build, GRADELUX_SESSION_SLOW (a factor for every wait).
+"""
+
+import contextlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.environ.get("GRADELUX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
+PROGRAM = os.path.join(BUILD, "src", "gradelux")
+TOOL = os.path.join(BUILD, "src", "tools", "gradelux-tool")
+SAMPLE = os.path.join(BUILD, "data", "Beispiel.mym")
+SLOW = float(os.environ.get("GRADELUX_SESSION_SLOW", "1"))
+MAIN_TITLE = "Gradelux 6"
+QUESTION_TITLE = "Bestätigen"
+
+
+def pause(seconds):
+    time.sleep(seconds * SLOW)
+
+
+def tool(*args, check=True, input_bytes=None):
+    """Runs gradelux-tool; returns its CompletedProcess (stdout as bytes)."""
+    return subprocess.run([TOOL, *args], check=check, capture_output=True, input=input_bytes)
+
+
+def dump(path):
+    """The whole data file as the tool's JSON, parsed."""
+    return json.loads(tool("dump", path).stdout.decode("utf-8"))
+
+
+def pack(data, path):
+    """Writes a data file from JSON data (a dict) through the tool."""
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False, encoding="utf-8") as f:
+        json.dump(data, f, ensure_ascii=False)
+        name = f.name
+    try:
+        tool("pack", name, path)
+    finally:
+        os.unlink(name)
+
+
+def differences(expected, actual, path="$", limit=20):
+    """Where two dumps differ, as readable paths (at most `limit`)."""
+    found = []
+
+    def walk(e, a, p):
+        if len(found) >= limit:
+            return
+        if isinstance(e, dict) and isinstance(a, dict):
+            for k in list(e.keys()) + [k for k in a.keys() if k not in e]:
+                if k not in a or k not in e:
+                    found.append(f"{p}.{k}: {'missing' if k not in a else 'unexpected'}")
+                else:
+                    walk(e[k], a[k], f"{p}.{k}")
+        elif isinstance(e, list) and isinstance(a, list):
+            if len(e) != len(a):
+                found.append(f"{p}: {len(e)} elements expected, {len(a)} found")
+            for i, (x, y) in enumerate(zip(e, a)):
+                walk(x, y, f"{p}[{i}]")
+        elif e != a:
+            found.append(f"{p}: expected {e!r}, found {a!r}")
+
+    walk(expected, actual, path)
+    return found
+
+
+def assert_same(expected, actual, what="saved file"):
+    diff = differences(expected, actual)
+    if diff:
+        raise AssertionError(f"{what} differs:\n  " + "\n  ".join(diff))
+
+
+class Session:
+    """The program on one data file in its own X server.
+
+    with Session(path) as s:
+        s.keys("F10", "Down", "Return"); s.type("3"); s.keys("Return")
+        s.save(); s.quit()
+    """
+
+    def __init__(self, datafile, width=1240, height=760, args=(), env=None):
+        self.datafile = datafile
+        self.width, self.height = width, height
+        self.args = list(args)
+        self.extra_env = dict(env or {})
+        self.home = tempfile.mkdtemp(prefix="gradelux-session-")
+        self.xvfb = None
+        self.proc = None
+        self.display = None
+        self.window = None
+        self.asked = []  # titles of the questions quit() answered
+
+    # --- start and stop -------------------------------------------------
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def env(self):
+        h = self.home
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": h,
+            "XDG_CONFIG_HOME": f"{h}/config",
+            "XDG_DATA_HOME": f"{h}/data",
+            "XDG_CACHE_HOME": f"{h}/cache",
+            "XDG_STATE_HOME": f"{h}/state",
+            "XDG_CONFIG_DIRS": f"{h}/etc-xdg",
+            "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
+            "XDG_RUNTIME_DIR": f"{h}/runtime",
+            "DISPLAY": self.display,
+            "QT_QPA_PLATFORM": "xcb",
+            "LANG": os.environ.get("GRADELUX_SESSION_LANG", "C.UTF-8"),
+        }
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if key in os.environ:
+                env[key] = os.environ[key]
+        env.update(self.extra_env)
+        return env
+
+    def start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def start(self):
+        for d in ("config", "data", "cache", "state", "etc-xdg"):
+            os.makedirs(os.path.join(self.home, d), exist_ok=True)
+        os.makedirs(os.path.join(self.home, "runtime"), mode=0o700, exist_ok=True)
+        if self.xvfb is None:
+            self.start_xvfb()
+        args = [self.datafile] if self.datafile else []
+        self.proc = subprocess.Popen([PROGRAM, *args, *self.args], env=self.env(),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.window = self.wait_window(MAIN_TITLE)
+        self.xdo("windowmove", "--sync", self.window, "0", "0")
+        self.xdo("windowsize", "--sync", self.window, str(self.width), str(self.height))
+        self.focus()
+        pause(1.0)
+
+    def restart(self):
+        """Starts the program again on the same file, home and X server."""
+        self.start()
+
+    def kill(self, sig=signal.SIGKILL):
+        """Ends the program at once (a crash or a power cut for it)."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(sig)
+            self.proc.wait(timeout=30)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=30)
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                self.xvfb.wait(timeout=10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def output(self):
+        """What the program printed (after it ended)."""
+        if self.proc and self.proc.stdout:
+            return self.proc.stdout.read().decode("utf-8", "replace")
+        return ""
+
+    # --- X helpers ---------------------------------------------------------
+    def xdo(self, *args, check=True):
+        r = subprocess.run(["xdotool", *args], env={"DISPLAY": self.display, "PATH": os.environ["PATH"]},
+                           capture_output=True, text=True, timeout=60 * SLOW)
+        if check and r.returncode != 0:
+            raise RuntimeError(f"xdotool {' '.join(args)}: {r.stderr.strip()}")
+        return r.stdout.strip()
+
+    def find_window(self, title):
+        """The id of a visible window with exactly this title, or None."""
+        out = self.xdo("search", "--onlyvisible", "--name", f"^{title}$", check=False)
+        return out.splitlines()[0] if out else None
+
+    def wait_window(self, title, timeout=30):
+        end = time.time() + timeout * SLOW
+        while time.time() < end:
+            if self.proc is not None and self.proc.poll() is not None:
+                raise AssertionError(f"program ended (exit {self.proc.returncode}) before "
+                                     f"window {title!r} appeared:\n{self.output()}")
+            w = self.find_window(title)
+            if w:
+                return w
+            time.sleep(0.1)
+        raise AssertionError(f"no window {title!r} within {timeout}s")
+
+    def wait_gone(self, title, timeout=15):
+        end = time.time() + timeout * SLOW
+        while time.time() < end:
+            if not self.find_window(title):
+                return
+            time.sleep(0.1)
+        raise AssertionError(f"window {title!r} still open after {timeout}s")
+
+    def focus(self, window=None):
+        self.xdo("windowfocus", "--sync", window or self.window)
+
+    # --- input -------------------------------------------------------------
+    def keys(self, *keys, delay=0.15):
+        """Presses each key (xdotool names: Return, Tab, shift+Tab, F2,
+        alt+Down, ctrl+Tab, Escape, KP_Add ...) with a pause after each."""
+        for k in keys:
+            self.xdo("key", "--clearmodifiers", k)
+            pause(delay)
+
+    def type(self, text, delay=0.15):
+        """Types text as key presses (umlauts included)."""
+        self.xdo("type", "--delay", "60", text)
+        pause(delay)
+
+    def click(self, x, y, button=1, double=False):
+        """A click at window coordinates."""
+        self.xdo("mousemove", "--window", self.window, str(x), str(y))
+        pause(0.1)
+        self.xdo("click", "--repeat", "2" if double else "1", str(button))
+        pause(0.3)
+
+    def wheel(self, x, y, down=True, turns=1):
+        """Turns the wheel with the pointer at window coordinates (focus stays)."""
+        self.xdo("mousemove", "--window", self.window, str(x), str(y))
+        pause(0.1)
+        for _ in range(turns):
+            self.xdo("click", "5" if down else "4")
+            pause(0.05)
+        pause(0.2)
+
+    def set_clipboard(self, text):
+        """Puts text on the X clipboard as a spreadsheet's copy would (xclip keeps
+        serving it until another program takes the clipboard or the X server ends)."""
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode("utf-8"),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env={"DISPLAY": self.display, "PATH": os.environ["PATH"]}, timeout=30)
+        # xclip serves from a process of its own: wait until it answers.
+        end = time.time() + 10 * SLOW
+        while time.time() < end:
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                               env={"DISPLAY": self.display, "PATH": os.environ["PATH"]}, timeout=30)
+            if r.returncode == 0 and r.stdout == text.encode("utf-8"):
+                return
+            time.sleep(0.1)
+        raise AssertionError("the X clipboard does not hold the text")
+
+    def settle(self, seconds=0.5):
+        pause(seconds)
+
+    def screenshot(self, path, window=None):
+        subprocess.run(["import", "-window", window or "root", path], check=True,
+                       env={"DISPLAY": self.display, "PATH": os.environ["PATH"]})
+
+    # --- file and end ------------------------------------------------------
+    def save(self):
+        """F2, then waits until the file on disk has changed or 10 s passed."""
+        before = os.stat(self.datafile).st_mtime_ns if os.path.exists(self.datafile) else 0
+        self.keys("F2")
+        end = time.time() + 10 * SLOW
+        while time.time() < end:
+            if os.path.exists(self.datafile) and os.stat(self.datafile).st_mtime_ns != before:
+                break
+            time.sleep(0.1)
+        pause(0.3)
+
+    def quit(self, answer=None, timeout=30):
+        """Datei > Beenden from the keyboard. A question about unsaved changes
+        fails the test unless `answer` is a key to answer it with ("n" for
+        Nein, "j" for Ja, "Escape"). Returns the program's exit code."""
+        self.focus()
+        self.keys("alt+d", "b")
+        end = time.time() + timeout * SLOW
+        while time.time() < end:
+            if self.proc.poll() is not None:
+                return self.proc.returncode
+            box = self.find_window(QUESTION_TITLE)
+            if box:
+                self.asked.append(QUESTION_TITLE)
+                if answer is None:
+                    raise AssertionError("quitting asked whether to save changes")
+                self.focus(box)
+                self.keys(answer)
+            time.sleep(0.1)
+        raise AssertionError(f"program still running {timeout}s after Beenden")
+
+
+def copy_sample(folder, name="Beispiel.mym"):
+    """A private copy of the sample data file; returns its path."""
+    target = os.path.join(folder, name)
+    shutil.copyfile(SAMPLE, target)
+    return target
+
+
+def run(test):
+    """Runs test(workdir) in a temporary folder; exit code 0 or 1 with the reason."""
+    work = tempfile.mkdtemp(prefix="gradelux-session-test-")
+    try:
+        test(work)
+    except AssertionError as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        sys.exit(1)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("OK")
