@@ -317,8 +317,8 @@ class TJsonWriter {
     std::vector<std::string> Prefix;  // padded to whole blocks
     std::vector<size_t> Length;
   };
-  const TKeys& KeysFor(const TVelquinClass& cls, const std::vector<TVelquinClass::TStreamStep>& plan,
-                       int depth) {
+  const TKeys& KeysFor(const TVelquinClass& cls,
+                       const std::vector<TVelquinClass::TStreamStep>& plan, int depth) {
     for (const TKeys& k : Keys_) {
       if (k.Class == &cls && k.Depth == depth) return k;
     }
