@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "datafile/DataFileOpen.h"
 #include "datafile/VelquinCrypt.h"
@@ -50,6 +50,23 @@ std::unique_ptr<TVelquinFileStream> OpenHeld(const std::string& path, bool& read
                                               VelquinOpenMode::Read);
 }
 
+// The whole file from its start. Not value-initialised: the read fills
+// every byte, and a file that shrank meanwhile is a read error.
+std::unique_ptr<uint8_t[]> ReadWhole(int fd, size_t size) {
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size > 0 ? size : 1]);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, bytes.get() + done, size - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EVelquinFileHandleError();
+    }
+    if (n == 0) throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+    done += static_cast<size_t>(n);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
@@ -69,10 +86,16 @@ TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
     if (FileStream->GetSize() > MaxDataFileSize) throw EVelquinFileHandleError(EFBIG);
     // The file is ours now; what killed saves of it left beside it goes.
     RemoveReplacementLeftovers(VelquinResolveTarget(path));
-    // Deciphered while the object stream reads it, chunk by chunk.
-    TVelquinFileCipher cipher;
-    TVelquinDecryptingStream plain(*FileStream, cipher);
-    LoadFromStream(plain);
+    // One read into a block of the file's size, deciphered in place, and
+    // the objects read from that block where it lies.
+    const auto size = static_cast<size_t>(FileStream->GetSize());
+    std::unique_ptr<uint8_t[]> bytes = ReadWhole(FileStream->Handle().Handle(), size);
+    TVelquinFileCipher().Decrypt(bytes.get(), size);
+    TVelquinMemoryReader plain(bytes.get(), size);
+    TVelquinObjectReader reader(plain);
+    ReadFrom(reader);
+    StreamSizeHint = size;
+    ObjectCountHint = reader.IdentityCount();
     result.Loaded = true;
   } catch (const std::exception& e) {
     // A reason the file system gives is told as it is; whatever else went
@@ -100,12 +123,19 @@ void TGradeluxDatei::SaveToFile(const std::string& path) {
                stat(path.c_str(), &target) == 0 && held.st_dev == target.st_dev &&
                held.st_ino == target.st_ino;
   }
-  // The plaintext first, then the cipher over it. The file records
-  // DataModified as it is at this moment.
-  TVelquinMemoryStream plain;
-  SaveToStream(plain);
-  std::vector<uint8_t>& bytes = plain.Data();
-  TVelquinFileCipher().Encrypt(bytes.data(), bytes.size());
+  // The plaintext first, into one block sized from the last load or save,
+  // then the cipher over it in place. The file records DataModified as it
+  // is at this moment.
+  TVelquinMemoryWriter plain(StreamSizeHint + StreamSizeHint / 8 + 4096);
+  size_t objectCount = 0;
+  {
+    TVelquinObjectWriter writer(plain);
+    writer.ReserveIdentities(ObjectCountHint);
+    WriteTo(writer);
+    objectCount = writer.IdentityCount();
+  }
+  const std::span<const uint8_t> bytes(plain.Data(), plain.Size());
+  TVelquinFileCipher().Encrypt(plain.Data(), plain.Size());
 
   // Nothing below touches this object before the new file is in place: a
   // failed save leaves the held file open, locked and named as it was.
@@ -138,6 +168,8 @@ void TGradeluxDatei::SaveToFile(const std::string& path) {
   FilePath = path;
   FileReadOnly = false;
   DataModified = false;
+  StreamSizeHint = bytes.size();
+  ObjectCountHint = objectCount;
   History.SetClean();
 }
 

@@ -2,9 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "datafile/unitData.h"
 #include "util/VelquinCodePage.h"
@@ -13,64 +19,123 @@ namespace {
 
 // ---- Writing ----------------------------------------------------------------
 
-class TJsonWriter {
- public:
-  std::string Out;
+// What each Windows-1252 byte becomes inside a JSON string.
+struct TEscape {
+  uint8_t Length;
+  char Bytes[6];
+};
 
-  void Indent(int depth) {
-    Out.push_back('\n');
-    Out.append(static_cast<size_t>(depth) * 2, ' ');
-  }
-
-  void String(std::string_view cp1252) {
-    Out.push_back('"');
-    for (char ch : cp1252) {
-      auto b = static_cast<unsigned char>(ch);
+const std::array<TEscape, 256>& EscapeTable() {
+  static const std::array<TEscape, 256> table = [] {
+    std::array<TEscape, 256> t{};
+    static const char* hex = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      std::string out;
       switch (b) {
         case '"':
-          Out += "\\\"";
+          out = "\\\"";
           break;
         case '\\':
-          Out += "\\\\";
+          out = "\\\\";
           break;
         case '\n':
-          Out += "\\n";
+          out = "\\n";
           break;
         case '\r':
-          Out += "\\r";
+          out = "\\r";
           break;
         case '\t':
-          Out += "\\t";
+          out = "\\t";
           break;
         default:
           if (b < 0x20) {
-            static const char* hex = "0123456789abcdef";
-            Out += "\\u00";
-            Out.push_back(hex[b >> 4]);
-            Out.push_back(hex[b & 15]);
+            out = std::string("\\u00") + hex[b >> 4] + hex[b & 15];
           } else if (b < 0x80) {
-            Out.push_back(ch);
+            out = std::string(1, static_cast<char>(b));
           } else {
-            Out += Cp1252ToUtf8(std::string_view(&ch, 1));
+            const char ch = static_cast<char>(b);
+            out = Cp1252ToUtf8(std::string_view(&ch, 1));
           }
       }
+      t[static_cast<size_t>(b)].Length = static_cast<uint8_t>(out.size());
+      std::memcpy(t[static_cast<size_t>(b)].Bytes, out.data(), out.size());
     }
-    Out.push_back('"');
+    return t;
+  }();
+  return table;
+}
+
+// Writes into a block of its own and hands full blocks to the sink; every
+// value makes sure of its room first, so that the writing itself is plain
+// stores.
+class TJsonWriter {
+ public:
+  explicit TJsonWriter(const std::function<void(std::string_view)>& sink)
+      : Sink_(sink), Buffer_(new char[Capacity_]), Cur_(Buffer_.get()) {}
+
+  void Finish() { Flush(); }
+
+  void Room(size_t n) {
+    if (static_cast<size_t>(Buffer_.get() + Capacity_ - Cur_) >= n) return;
+    Flush();
+    if (n > Capacity_) {
+      Capacity_ = n;
+      Buffer_.reset(new char[Capacity_]);
+      Cur_ = Buffer_.get();
+    }
+  }
+  void Put(char c) {
+    Room(1);
+    *Cur_++ = c;
+  }
+  void Put(std::string_view text) {
+    Room(text.size());
+    std::memcpy(Cur_, text.data(), text.size());
+    Cur_ += text.size();
+  }
+
+  void Indent(int depth) {
+    const auto n = static_cast<size_t>(depth) * 2;
+    Room(n + 1);
+    *Cur_++ = '\n';
+    std::memset(Cur_, ' ', n);
+    Cur_ += n;
+  }
+
+  void String(std::string_view cp1252) {
+    // The longest form of a byte is six characters.
+    Room(cp1252.size() * 6 + 2);
+    const std::array<TEscape, 256>& table = EscapeTable();
+    char* out = Cur_;
+    *out++ = '"';
+    for (char ch : cp1252) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
+        *out++ = ch;
+      } else {
+        const TEscape& e = table[b];
+        std::memcpy(out, e.Bytes, 6);
+        out += e.Length;
+      }
+    }
+    *out++ = '"';
+    Cur_ = out;
   }
 
   template <class T>
   void Number(T value) {
     if constexpr (std::is_floating_point_v<T>) {
       if (std::isnan(value)) {
-        Out += "\"NaN\"";
+        Put("\"NaN\"");
         return;
       }
       if (std::isinf(value)) {
-        Out += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+        Put(value > 0 ? "\"Infinity\"" : "\"-Infinity\"");
         return;
       }
     }
-    char buffer[400];
+    Room(400);
+    char* end = Cur_ + 400;
     std::to_chars_result res;
     if constexpr (std::is_floating_point_v<T>) {
       // Plain decimals where they stay short, so that dates and grades read
@@ -78,38 +143,107 @@ class TJsonWriter {
       // that read "-0" as the integer 0.
       T magnitude = std::fabs(value);
       if (value == 0 && std::signbit(value)) {
-        Out += "-0.0";
+        Put("-0.0");
         return;
       }
       if (magnitude == 0 || (magnitude >= T(1e-4) && magnitude < T(1e15))) {
-        res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        // Whole numbers the type holds exactly (dates, most grades) are
+        // their digits in fixed form; integer formatting gives the same.
+        constexpr T Exact = std::is_same_v<T, float> ? T(1 << 24) : T(int64_t{1} << 53);
+        if (magnitude < Exact && value == std::trunc(value)) {
+          Cur_ = std::to_chars(Cur_, end, static_cast<int64_t>(value)).ptr;
+          return;
+        }
+        res = std::to_chars(Cur_, end, value, std::chars_format::fixed);
       } else {
-        res = std::to_chars(buffer, buffer + sizeof buffer, value);
+        res = std::to_chars(Cur_, end, value);
       }
     } else {
-      res = std::to_chars(buffer, buffer + sizeof buffer, value);
+      res = std::to_chars(Cur_, end, value);
     }
-    Out.append(buffer, res.ptr);
+    Cur_ = res.ptr;
   }
 
   void Key(std::string_view name, int depth, bool first) {
-    if (!first) Out.push_back(',');
-    Indent(depth);
-    Out.push_back('"');
-    Out.append(name);
-    Out += "\": ";
+    const auto n = static_cast<size_t>(depth) * 2;
+    Room(n + name.size() + 6);
+    if (!first) *Cur_++ = ',';
+    *Cur_++ = '\n';
+    std::memset(Cur_, ' ', n);
+    Cur_ += n;
+    *Cur_++ = '"';
+    std::memcpy(Cur_, name.data(), name.size());
+    Cur_ += name.size();
+    std::memcpy(Cur_, "\": ", 3);
+    Cur_ += 3;
   }
 
   void Object(TVelquinObject& object, int depth) {
-    Out.push_back('{');
-    bool first = true;
-    for (const TPropInfo* p : object.ClassType().Properties()) {
-      Key(p->Name, depth + 1, first);
-      first = false;
-      Property(object, *p, depth + 1);
+    Put('{');
+    const char* base = reinterpret_cast<const char*>(&object);
+    const auto& plan = object.ClassType().StreamPlan(object);
+    const TKeys& keys = KeysFor(object.ClassType(), plan, depth + 1);
+    for (size_t i = 0; i < plan.size(); ++i) {
+      const TVelquinClass::TStreamStep& step = plan[i];
+      // The key with its separator and indentation, made once per class:
+      // copied in whole blocks, the buffer having room beyond its end.
+      const std::string& key = keys.Prefix[i];
+      const size_t padded = key.size();
+      Room(padded);
+      for (size_t k = 0; k < padded; k += KeyBlock) std::memcpy(Cur_ + k, key.data() + k, KeyBlock);
+      Cur_ += keys.Length[i];
+      if (step.Offset < 0 || !Field(base + step.Offset, *step.Prop)) {
+        Property(object, *step.Prop, depth + 1);
+      }
     }
     Indent(depth);
-    Out.push_back('}');
+    Put('}');
+  }
+
+  // A value held in a plain field, written without the accessors; false
+  // where only the accessor knows the value's form.
+  bool Field(const char* field, const TPropInfo& p) {
+    switch (p.Kind) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkChar:
+        if (p.FieldSize == 4) {
+          int32_t v;
+          std::memcpy(&v, field, 4);
+          if (p.OrdType == TOrdType::otULong) {
+            Number(static_cast<uint32_t>(v));
+          } else {
+            Number(v);
+          }
+          return true;
+        }
+        return false;
+      case TTypeKind::tkEnumeration:
+        if (p.EnumInfo == &BooleanEnumInfo && p.FieldSize == 1) {
+          Put(*field ? std::string_view("true") : std::string_view("false"));
+          return true;
+        }
+        return false;
+      case TTypeKind::tkFloat:
+        if (p.FloatType == TFloatType::ftSingle && p.FieldSize == sizeof(float)) {
+          float v;
+          std::memcpy(&v, field, sizeof v);
+          Number(v);
+          return true;
+        }
+        if (p.FloatType == TFloatType::ftDouble && p.FieldSize == sizeof(double)) {
+          double v;
+          std::memcpy(&v, field, sizeof v);
+          Number(v);
+          return true;
+        }
+        return false;
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+        String(*reinterpret_cast<const std::string*>(field));
+        return true;
+      default:
+        return false;
+    }
   }
 
   void Property(TVelquinObject& object, const TPropInfo& p, int depth) {
@@ -127,7 +261,7 @@ class TJsonWriter {
         break;
       case TTypeKind::tkEnumeration:
         if (p.EnumInfo == &BooleanEnumInfo) {
-          Out += p.GetOrd(object) ? "true" : "false";
+          Put(p.GetOrd(object) ? std::string_view("true") : std::string_view("false"));
         } else {
           String(EnumToText(*p.EnumInfo, p.GetOrd(object)));
         }
@@ -150,13 +284,13 @@ class TJsonWriter {
         Value(p.GetObject(object), depth);
         break;
       default:
-        Out += "null";
+        Put("null");
     }
   }
 
   void Value(TVelquinObject* object, int depth) {
     if (!object) {
-      Out += "null";
+      Put("null");
       return;
     }
     auto* list = dynamic_cast<TVelquinAbstractList*>(object);
@@ -164,102 +298,533 @@ class TJsonWriter {
       Object(*object, depth);
       return;
     }
-    Out.push_back('[');
+    Put('[');
     int32_t count = list->Count();
     for (int32_t i = 0; i < count; ++i) {
-      if (i) Out.push_back(',');
+      if (i) Put(',');
       Indent(depth + 1);
       Value(list->GetItem(i), depth + 1);
     }
     if (count) Indent(depth);
-    Out.push_back(']');
+    Put(']');
   }
+
+ private:
+  static constexpr size_t KeyBlock = 32;
+  struct TKeys {
+    const TVelquinClass* Class = nullptr;
+    int Depth = 0;
+    std::vector<std::string> Prefix;  // padded to whole blocks
+    std::vector<size_t> Length;
+  };
+  const TKeys& KeysFor(const TVelquinClass& cls,
+                       const std::vector<TVelquinClass::TStreamStep>& plan, int depth) {
+    for (const TKeys& k : Keys_) {
+      if (k.Class == &cls && k.Depth == depth) return k;
+    }
+    TKeys& k = Keys_.emplace_back();
+    k.Class = &cls;
+    k.Depth = depth;
+    for (size_t i = 0; i < plan.size(); ++i) {
+      std::string prefix = i ? ",\n" : "\n";
+      prefix.append(static_cast<size_t>(depth) * 2, ' ');
+      prefix += "\"" + plan[i].Prop->Name + "\": ";
+      k.Length.push_back(prefix.size());
+      prefix.resize((prefix.size() + KeyBlock - 1) / KeyBlock * KeyBlock, ' ');
+      k.Prefix.push_back(std::move(prefix));
+    }
+    return k;
+  }
+  // A few classes at a few depths.
+  std::deque<TKeys> Keys_;
+
+  void Flush() {
+    if (Cur_ != Buffer_.get()) Sink_(std::string_view(Buffer_.get(), Cur_ - Buffer_.get()));
+    Cur_ = Buffer_.get();
+  }
+  const std::function<void(std::string_view)>& Sink_;
+  size_t Capacity_ = size_t{256} << 10;
+  std::unique_ptr<char[]> Buffer_;
+  char* Cur_;
 };
 
 // ---- Reading ----------------------------------------------------------------
 
 using Json = nlohmann::json;
 
+// A failure found in the values; reported only once the whole document has
+// been read, since a document that is malformed or nested too deep is
+// reported as such first.
+struct TValueError {
+  std::string Message;
+};
+
 [[noreturn]] void Invalid(const std::string& where) {
-  throw EVelquinException(VelquinFormat("Ungültiger Wert für \"%s\".", {where}));
+  throw TValueError{VelquinFormat("Ungültiger Wert für \"%s\".", {where})};
 }
 
-std::string ToCp1252(const Json& value, const std::string& where) {
-  if (!value.is_string()) Invalid(where);
-  auto text = Utf8ToCp1252(value.get_ref<const std::string&>());
-  if (!text) {
-    throw EVelquinException(VelquinFormat(
-        "Der Text für \"%s\" enthält ein Zeichen, das in der Datei nicht gespeichert werden kann.",
-        {where}));
+// One scalar of the document, as the parser hands it over.
+struct TScalar {
+  enum TKind { Null, Boolean, Integer, Unsigned, Float, Text } Kind = Null;
+  bool B = false;
+  int64_t I = 0;
+  uint64_t U = 0;
+  double F = 0;
+  std::string_view S;
+};
+
+// Reads the document's values straight into the objects. A stack of frames
+// stands for the objects and arrays open at the moment; where a value goes
+// is known from the innermost frame, and a value's name for a message is
+// put together from the frames only when it is needed.
+class TJsonFiller : public nlohmann::json_sax<Json> {
+ public:
+  explicit TJsonFiller(TGradeluxDatei& file) : File_(file) {}
+
+  // What ended the document early, if anything; value errors come after.
+  enum class TStop { None, TooDeep, OutOfRange, Malformed, Other };
+  TStop Stop = TStop::None;
+  size_t StopByte = 0;
+  std::optional<std::string> ValueError;
+
+  bool null() override { return Scalar(TScalar{}); }
+  bool boolean(bool value) override {
+    TScalar s;
+    s.Kind = TScalar::Boolean;
+    s.B = value;
+    return Scalar(s);
   }
-  return *text;
-}
+  bool number_integer(number_integer_t value) override {
+    TScalar s;
+    s.Kind = TScalar::Integer;
+    s.I = value;
+    return Scalar(s);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    TScalar s;
+    s.Kind = TScalar::Unsigned;
+    s.U = value;
+    return Scalar(s);
+  }
+  bool number_float(number_float_t value, const string_t&) override {
+    TScalar s;
+    s.Kind = TScalar::Float;
+    s.F = value;
+    return Scalar(s);
+  }
+  bool string(string_t& value) override {
+    TScalar s;
+    s.Kind = TScalar::Text;
+    s.S = value;
+    return Scalar(s);
+  }
+  bool binary(binary_t&) override { return Scalar(TScalar{}); }
 
-int64_t ToInteger(const Json& value, int64_t min, int64_t max, const std::string& where) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) {
-      auto u = value.get<uint64_t>();
-      if (u > static_cast<uint64_t>(max)) Invalid(where);
-      return static_cast<int64_t>(u);
+  bool start_object(std::size_t) override { return Open(false); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+
+  bool key(string_t& name) override {
+    if (Skipping() || SkipDepth_ > 0) return true;
+    TFrame& f = Frames_.back();
+    try {
+      switch (f.Kind) {
+        case TFrame::Object:
+          f.Prop = FindProperty(f, name);
+          f.Special = 0;
+          if (!f.Prop && f.IsRoot) {
+            // The root's own parts beside its properties.
+            if (name == "ColumnSettings") f.Special = 1;
+            if (name == "Settings") f.Special = 2;
+          }
+          break;
+        case TFrame::Column:
+          f.Special = name == "Visible" ? 1 : name == "Caption" ? 2 : 0;
+          break;
+        case TFrame::Flags: {
+          f.Special = -1;
+          for (size_t i = 0; i < SettingFlagCount; ++i) {
+            if (name == SettingFlagNames[i]) f.Special = static_cast<int>(i);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    } catch (const TValueError& e) {
+      return Fail(e);
     }
-    auto v = value.get<int64_t>();
-    if (v < min || v > max) Invalid(where);
-    return v;
+    return true;
   }
-  if (value.is_number_float()) {
-    double d = value.get<double>();
-    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || d != std::floor(d)) {
-      Invalid(where);
+
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    if (Stop == TStop::None) {
+      if (dynamic_cast<const nlohmann::detail::out_of_range*>(&error)) {
+        Stop = TStop::OutOfRange;
+      } else if (auto* parse = dynamic_cast<const nlohmann::detail::parse_error*>(&error)) {
+        Stop = TStop::Malformed;
+        StopByte = parse->byte;
+      } else {
+        Stop = TStop::Other;
+      }
     }
-    return static_cast<int64_t>(d);
+    return false;
   }
-  Invalid(where);
-}
 
-long double ToFloat(const Json& value, const std::string& where) {
-  // Floats keep their sign, also for zero: "-0.0" parses as a float.
-  if (value.is_number_float()) return value.get<double>();
-  if (value.is_number_unsigned()) return static_cast<long double>(value.get<uint64_t>());
-  if (value.is_number_integer()) return static_cast<long double>(value.get<int64_t>());
-  if (value.is_string()) {
-    const auto& s = value.get_ref<const std::string&>();
-    if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
-    if (s == "Infinity") return std::numeric_limits<double>::infinity();
-    if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
-  }
-  Invalid(where);
-}
+ private:
+  struct TFrame {
+    enum TKind { Object, List, Columns, Column, Flags } Kind = Object;
+    bool IsRoot = false;
+    // Object: the object filled; List: the collection.
+    TVelquinObject* Target = nullptr;
+    // Made for this frame and handed to the parent frame when it closes.
+    TVelquinOwned<TVelquinPersistent> Made;
+    const std::vector<const TPropInfo*>* Props = nullptr;
+    // Object: the property whose value comes next (nil: none or unknown);
+    // the next property in declaration order is tried first.
+    const TPropInfo* Prop = nullptr;
+    size_t NextProp = 0;
+    // The root: 1 ColumnSettings, 2 Settings next; Column: 1 Visible,
+    // 2 Caption; Flags: the flag's index, -1 for an unknown name.
+    int Special = 0;
+    // List and Columns: the index of the next element.
+    size_t Index = 0;
+  };
 
-void Fill(TVelquinObject& object, const Json& json, const std::string& where);
-
-TVelquinObject* MakeValue(const TVelquinClass& cls, const Json& value, const std::string& where) {
-  if (value.is_null()) return nullptr;
-  if (!cls.Factory) Invalid(where);
-  TVelquinOwned<TVelquinPersistent> made(cls.Factory());
-  if (auto* list = dynamic_cast<TVelquinAbstractCollection*>(made.get())) {
-    if (!value.is_array()) Invalid(where);
-    for (size_t i = 0; i < value.size(); ++i) {
-      std::string at = where + "[" + std::to_string(i) + "]";
-      list->AddTaken(MakeValue(list->ElementClass(), value[i], at));
+  const TPropInfo* FindProperty(TFrame& f, std::string_view name) {
+    const auto& props = *f.Props;
+    // Documents list the properties in declaration order.
+    if (f.NextProp < props.size() && props[f.NextProp]->Name == name) {
+      return props[f.NextProp++];
     }
-  } else {
-    if (!value.is_object()) Invalid(where);
-    Fill(*made, value, where);
+    for (size_t i = 0; i < props.size(); ++i) {
+      if (props[i]->Name == name) {
+        f.NextProp = i + 1;
+        return props[i];
+      }
+    }
+    return nullptr;
   }
-  return made.release();
-}
 
-void Fill(TVelquinObject& object, const Json& json, const std::string& where) {
-  for (const TPropInfo* p : object.ClassType().Properties()) {
-    auto it = json.find(p->Name);
-    if (it == json.end()) continue;
-    const Json& value = *it;
-    const std::string at = where.empty() ? p->Name : where + "." + p->Name;
-    switch (p->Kind) {
+  bool Skipping() const { return ValueError.has_value(); }
+
+  bool Fail(const TValueError& e) {
+    // The rest of the document is only checked for being well formed.
+    ValueError = e.Message;
+    Frames_.clear();
+    return true;
+  }
+
+  // The name of the value the innermost frame is at, as "A[2].B".
+  std::string Where(bool withLast = true) const {
+    std::string at;
+    for (size_t i = 0; i < Frames_.size(); ++i) {
+      const TFrame& f = Frames_[i];
+      const bool last = i + 1 == Frames_.size();
+      if (last && !withLast) break;
+      switch (f.Kind) {
+        case TFrame::Object:
+          if (f.Special == 1 || f.Special == 2) {
+            at += f.Special == 1 ? "ColumnSettings" : "Settings";
+          } else if (f.Prop) {
+            if (!at.empty()) at += '.';
+            at += f.Prop->Name;
+          }
+          break;
+        case TFrame::List:
+        case TFrame::Columns:
+          at += "[" + std::to_string(f.Index) + "]";
+          break;
+        case TFrame::Column:
+          at += f.Special == 1 ? ".Visible" : ".Caption";
+          break;
+        case TFrame::Flags:
+          at += std::string(".") + SettingFlagNames[static_cast<size_t>(f.Special)];
+          break;
+      }
+    }
+    return at;
+  }
+
+  static bool IsCollection(const TVelquinClass& cls) {
+    return cls.InheritsFrom(TVelquinAbstractCollection::StaticClass());
+  }
+
+  bool Open(bool array) {
+    if (Depth_ >= TVelquinObjectReader::MaxDepth) {
+      Stop = TStop::TooDeep;
+      return false;
+    }
+    ++Depth_;
+    if (Skipping() || SkipDepth_ > 0) return true;
+    try {
+      OpenIn(array);
+    } catch (const TValueError& e) {
+      return Fail(e);
+    }
+    return true;
+  }
+
+  void PushObject(TVelquinObject* target, TVelquinOwned<TVelquinPersistent> made) {
+    TFrame f;
+    f.Kind = TFrame::Object;
+    f.Target = target;
+    f.Made = std::move(made);
+    f.Props = &target->ClassType().Properties();
+    Frames_.push_back(std::move(f));
+  }
+
+  // A new object or collection of a class, for a value that opens with
+  // "{" or "[".
+  void PushMade(const TVelquinClass& cls, bool array) {
+    if (!cls.Factory) Invalid(Where());
+    const bool collection = IsCollection(cls);
+    if (collection != array) Invalid(Where());
+    TVelquinOwned<TVelquinPersistent> made(cls.Factory());
+    TVelquinPersistent* target = made.get();
+    if (array) {
+      TFrame f;
+      f.Kind = TFrame::List;
+      f.Target = target;
+      f.Made = std::move(made);
+      Frames_.push_back(std::move(f));
+    } else {
+      PushObject(target, std::move(made));
+    }
+  }
+
+  void OpenIn(bool array) {
+    if (Frames_.empty()) {
+      if (Done_ || array) Invalid("");
+      TFrame f;
+      f.Kind = TFrame::Object;
+      f.IsRoot = true;
+      f.Target = &File_;
+      f.Props = &File_.ClassType().Properties();
+      Frames_.push_back(std::move(f));
+      return;
+    }
+    TFrame& f = Frames_.back();
+    switch (f.Kind) {
+      case TFrame::Object: {
+        if (f.Special == 1) {
+          if (!array) Invalid(Where());
+          TFrame c;
+          c.Kind = TFrame::Columns;
+          Frames_.push_back(std::move(c));
+          return;
+        }
+        if (f.Special == 2) {
+          if (array) Invalid(Where());
+          TFrame c;
+          c.Kind = TFrame::Flags;
+          Frames_.push_back(std::move(c));
+          return;
+        }
+        const TPropInfo* p = f.Prop;
+        if (!p) return SkipValue();
+        if (p->Kind != TTypeKind::tkClass) {
+          if (IsStreamedKind(p->Kind)) Invalid(Where());
+          return SkipValue();
+        }
+        if (p->IsWritable()) return PushMade(*p->PropClass, array);
+        TVelquinObject* current = p->GetObject(*f.Target);
+        if (!current || array) Invalid(Where());
+        PushObject(current, nullptr);
+        return;
+      }
+      case TFrame::List: {
+        auto* list = static_cast<TVelquinAbstractCollection*>(f.Target);
+        PushMade(list->ElementClass(), array);
+        return;
+      }
+      case TFrame::Columns: {
+        if (f.Index >= ColumnSettingCount) Invalid(Where(false));
+        if (array) Invalid(Where());
+        TFrame c;
+        c.Kind = TFrame::Column;
+        c.Index = f.Index;
+        Frames_.push_back(std::move(c));
+        return;
+      }
+      case TFrame::Column:
+        if (f.Special == 0) return SkipValue();
+        Invalid(Where());
+      case TFrame::Flags:
+        if (f.Special < 0) return SkipValue();
+        Invalid(Where());
+    }
+  }
+
+  // An unknown key's value: everything inside it is passed over.
+  void SkipValue() { SkipDepth_ = Depth_; }
+
+  bool Close() {
+    --Depth_;
+    if (Skipping()) return true;
+    if (SkipDepth_ > 0) {
+      if (Depth_ + 1 == SkipDepth_) SkipDepth_ = 0;
+      return true;
+    }
+    TFrame done = std::move(Frames_.back());
+    Frames_.pop_back();
+    if (Frames_.empty()) {
+      Done_ = true;
+      return true;
+    }
+    TFrame& parent = Frames_.back();
+    try {
+      switch (parent.Kind) {
+        case TFrame::Object:
+          if (done.Made) parent.Prop->SetObject(*parent.Target, done.Made.release(), true);
+          break;
+        case TFrame::List:
+          static_cast<TVelquinAbstractCollection*>(parent.Target)->AddTaken(done.Made.release());
+          ++parent.Index;
+          break;
+        case TFrame::Columns:
+          ++parent.Index;
+          break;
+        default:
+          break;
+      }
+    } catch (const TValueError& e) {
+      return Fail(e);
+    }
+    return true;
+  }
+
+  static bool IsStreamedKind(TTypeKind kind) {
+    switch (kind) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkChar:
+      case TTypeKind::tkInt64:
+      case TTypeKind::tkEnumeration:
+      case TTypeKind::tkSet:
+      case TTypeKind::tkFloat:
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+      case TTypeKind::tkClass:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool Scalar(const TScalar& value) {
+    if (Skipping() || SkipDepth_ > 0) return true;
+    try {
+      ScalarIn(value);
+    } catch (const TValueError& e) {
+      return Fail(e);
+    }
+    return true;
+  }
+
+  void ScalarIn(const TScalar& value) {
+    if (Frames_.empty()) Invalid("");
+    TFrame& f = Frames_.back();
+    switch (f.Kind) {
+      case TFrame::Object:
+        if (f.Special != 0) Invalid(Where());
+        if (f.Prop) Apply(*f.Target, *f.Prop, value);
+        return;
+      case TFrame::List:
+        if (value.Kind != TScalar::Null) Invalid(Where());
+        static_cast<TVelquinAbstractCollection*>(f.Target)->AddTaken(nullptr);
+        ++f.Index;
+        return;
+      case TFrame::Columns:
+        if (f.Index >= ColumnSettingCount) Invalid(Where(false));
+        Invalid(Where());
+      case TFrame::Column: {
+        TColumnSetting& setting = File_.ColumnSettings[f.Index];
+        if (f.Special == 1) {
+          if (value.Kind != TScalar::Boolean) Invalid(Where());
+          setting.Visible = value.B;
+        } else if (f.Special == 2) {
+          setting.Caption = ToCp1252(value);
+        }
+        return;
+      }
+      case TFrame::Flags:
+        if (f.Special < 0) return;
+        if (value.Kind != TScalar::Boolean) Invalid(Where());
+        File_.Settings[static_cast<size_t>(f.Special)] = value.B;
+        return;
+    }
+  }
+
+  std::string ToCp1252(const TScalar& value) {
+    if (value.Kind != TScalar::Text) Invalid(Where());
+    // Plain ASCII, by far the most text, is the same in both.
+    bool ascii = true;
+    for (char ch : value.S) {
+      if (static_cast<unsigned char>(ch) >= 0x80) {
+        ascii = false;
+        break;
+      }
+    }
+    if (ascii) return std::string(value.S);
+    auto text = Utf8ToCp1252(value.S);
+    if (!text) {
+      throw TValueError{
+          VelquinFormat("Der Text für \"%s\" enthält ein Zeichen, das in der Datei nicht "
+                        "gespeichert werden kann.",
+                        {Where()})};
+    }
+    return std::move(*text);
+  }
+
+  int64_t ToInteger(const TScalar& value, int64_t min, int64_t max) {
+    switch (value.Kind) {
+      case TScalar::Unsigned:
+        if (value.U > static_cast<uint64_t>(max)) Invalid(Where());
+        return static_cast<int64_t>(value.U);
+      case TScalar::Integer:
+        if (value.I < min || value.I > max) Invalid(Where());
+        return value.I;
+      case TScalar::Float: {
+        const double d = value.F;
+        if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) ||
+            d != std::floor(d)) {
+          Invalid(Where());
+        }
+        return static_cast<int64_t>(d);
+      }
+      default:
+        Invalid(Where());
+    }
+  }
+
+  long double ToFloat(const TScalar& value) {
+    // Floats keep their sign, also for zero: "-0.0" parses as a float.
+    switch (value.Kind) {
+      case TScalar::Float:
+        return value.F;
+      case TScalar::Unsigned:
+        return static_cast<long double>(value.U);
+      case TScalar::Integer:
+        return static_cast<long double>(value.I);
+      case TScalar::Text:
+        if (value.S == "NaN") return std::numeric_limits<double>::quiet_NaN();
+        if (value.S == "Infinity") return std::numeric_limits<double>::infinity();
+        if (value.S == "-Infinity") return -std::numeric_limits<double>::infinity();
+        break;
+      default:
+        break;
+    }
+    Invalid(Where());
+  }
+
+  void Apply(TVelquinObject& object, const TPropInfo& p, const TScalar& value) {
+    switch (p.Kind) {
       case TTypeKind::tkInteger:
       case TTypeKind::tkChar: {
         int64_t min = 0, max = 0;
-        switch (p->OrdType) {
+        switch (p.OrdType) {
           case TOrdType::otSByte:
             min = INT8_MIN, max = INT8_MAX;
             break;
@@ -279,136 +844,120 @@ void Fill(TVelquinObject& object, const Json& json, const std::string& where) {
             min = 0, max = UINT32_MAX;
             break;
         }
-        p->SetOrd(object, static_cast<int32_t>(ToInteger(value, min, max, at)));
+        p.SetOrd(object, static_cast<int32_t>(ToInteger(value, min, max)));
         break;
       }
       case TTypeKind::tkInt64:
-        p->SetInt64(object, ToInteger(value, INT64_MIN, INT64_MAX, at));
+        p.SetInt64(object, ToInteger(value, INT64_MIN, INT64_MAX));
         break;
       case TTypeKind::tkEnumeration:
-        if (p->EnumInfo == &BooleanEnumInfo) {
-          if (!value.is_boolean()) Invalid(at);
-          p->SetOrd(object, value.get<bool>() ? 1 : 0);
+        if (p.EnumInfo == &BooleanEnumInfo) {
+          if (value.Kind != TScalar::Boolean) Invalid(Where());
+          p.SetOrd(object, value.B ? 1 : 0);
         } else {
-          int index = p->EnumInfo->IndexOf(ToCp1252(value, at));
-          if (index < 0) Invalid(at);
-          p->SetOrd(object, index);
+          int index = p.EnumInfo->IndexOf(ToCp1252(value));
+          if (index < 0) Invalid(Where());
+          p.SetOrd(object, index);
         }
         break;
       case TTypeKind::tkSet:
         try {
-          p->SetOrd(object, static_cast<int32_t>(TextToSet(*p->EnumInfo, ToCp1252(value, at))));
+          p.SetOrd(object, static_cast<int32_t>(TextToSet(*p.EnumInfo, ToCp1252(value))));
         } catch (const EPropertyConvertError&) {
-          Invalid(at);
+          Invalid(Where());
         }
         break;
       case TTypeKind::tkFloat:
-        p->SetFloat(object, ToFloat(value, at));
+        p.SetFloat(object, ToFloat(value));
         break;
       case TTypeKind::tkString:
       case TTypeKind::tkLString:
-        p->SetStr(object, ToCp1252(value, at));
+        if (p.StrField && p.Kind == TTypeKind::tkLString) {
+          p.StrField(object) = ToCp1252(value);
+        } else {
+          p.SetStr(object, ToCp1252(value));
+        }
         break;
       case TTypeKind::tkClass:
-        if (p->IsWritable()) {
-          p->SetObject(object, MakeValue(*p->PropClass, value, at), true);
-        } else if (TVelquinObject* current = p->GetObject(object); current && value.is_object()) {
-          Fill(*current, value, at);
-        } else {
-          Invalid(at);
-        }
+        // Objects and arrays open frames; of the scalars only null is a
+        // value here, and only where the property can take it.
+        if (value.Kind != TScalar::Null || !p.IsWritable()) Invalid(Where());
+        p.SetObject(object, nullptr, true);
         break;
       default:
         break;
     }
   }
-}
+
+  TGradeluxDatei& File_;
+  std::vector<TFrame> Frames_;
+  int Depth_ = 0;
+  // Depth at which a passed-over value opened; 0 when none is.
+  int SkipDepth_ = 0;
+  bool Done_ = false;
+};
 
 }  // namespace
 
-std::string DataFileToJson(TGradeluxDatei& file) {
-  TJsonWriter w;
-  w.Out.reserve(1 << 16);
-  w.Out.push_back('{');
+void WriteDataFileJson(TGradeluxDatei& file, const std::function<void(std::string_view)>& sink) {
+  TJsonWriter w(sink);
+  w.Put('{');
   w.Key("ColumnSettings", 1, true);
-  w.Out.push_back('[');
+  w.Put('[');
   for (size_t i = 0; i < file.ColumnSettings.size(); ++i) {
-    if (i) w.Out.push_back(',');
+    if (i) w.Put(',');
     w.Indent(2);
-    w.Out += file.ColumnSettings[i].Visible ? "{\"Visible\": true, \"Caption\": "
-                                            : "{\"Visible\": false, \"Caption\": ";
+    w.Put(file.ColumnSettings[i].Visible ? "{\"Visible\": true, \"Caption\": "
+                                         : "{\"Visible\": false, \"Caption\": ");
     w.String(file.ColumnSettings[i].Caption);
-    w.Out.push_back('}');
+    w.Put('}');
   }
   w.Indent(1);
-  w.Out.push_back(']');
+  w.Put(']');
   w.Key("Settings", 1, false);
-  w.Out.push_back('{');
+  w.Put('{');
   for (int i = 0; i < SettingFlagCount; ++i) {
     w.Key(SettingFlagNames[static_cast<size_t>(i)], 2, i == 0);
-    w.Out += file.Settings[static_cast<size_t>(i)] ? "true" : "false";
+    w.Put(file.Settings[static_cast<size_t>(i)] ? "true" : "false");
   }
   w.Indent(1);
-  w.Out.push_back('}');
+  w.Put('}');
   for (const TPropInfo* p : file.ClassType().Properties()) {
     w.Key(p->Name, 1, false);
     w.Property(file, *p, 1);
   }
   w.Indent(0);
-  w.Out += "}\n";
-  return std::move(w.Out);
+  w.Put("}\n");
+  w.Finish();
 }
 
-void JsonToDataFile(const std::string& json, TGradeluxDatei& file) {
-  Json root;
+std::string DataFileToJson(TGradeluxDatei& file) {
+  std::string out;
+  WriteDataFileJson(file, [&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+void JsonToDataFile(std::string_view json, TGradeluxDatei& file) {
+  TJsonFiller filler(file);
   // No nesting deeper than the data file's own streams may have: a deeper
   // document cannot be a data file, only an attempt at exhausting memory.
-  struct TTooDeep {};
-  auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= TVelquinObjectReader::MaxDepth) {
-      throw TTooDeep{};
-    }
-    return true;
-  };
-  try {
-    root = Json::parse(json, limitDepth);
-  } catch (const TTooDeep&) {
-    throw EVelquinException(VelquinFormat("Die JSON-Daten sind tiefer als %d Ebenen verschachtelt.",
-                                          {std::to_string(TVelquinObjectReader::MaxDepth)}));
-  } catch (const Json::parse_error& e) {
-    throw EVelquinException(
-        VelquinFormat("Die JSON-Daten sind fehlerhaft (Zeichen %d).", {std::to_string(e.byte)}));
-  } catch (const Json::out_of_range&) {
-    throw EVelquinException(
-        "Die JSON-Daten enthalten eine Zahl außerhalb des darstellbaren "
-        "Bereichs.");
-  } catch (const Json::exception&) {
-    throw EVelquinException("Die JSON-Daten sind fehlerhaft.");
+  Json::sax_parse(json.data(), json.data() + json.size(), &filler);
+  switch (filler.Stop) {
+    case TJsonFiller::TStop::TooDeep:
+      throw EVelquinException(
+          VelquinFormat("Die JSON-Daten sind tiefer als %d Ebenen verschachtelt.",
+                        {std::to_string(TVelquinObjectReader::MaxDepth)}));
+    case TJsonFiller::TStop::OutOfRange:
+      throw EVelquinException(
+          "Die JSON-Daten enthalten eine Zahl außerhalb des darstellbaren "
+          "Bereichs.");
+    case TJsonFiller::TStop::Malformed:
+      throw EVelquinException(VelquinFormat("Die JSON-Daten sind fehlerhaft (Zeichen %d).",
+                                            {std::to_string(filler.StopByte)}));
+    case TJsonFiller::TStop::Other:
+      throw EVelquinException("Die JSON-Daten sind fehlerhaft.");
+    case TJsonFiller::TStop::None:
+      break;
   }
-  if (!root.is_object()) Invalid("");
-  if (auto it = root.find("ColumnSettings"); it != root.end()) {
-    if (!it->is_array() || it->size() > ColumnSettingCount) Invalid("ColumnSettings");
-    for (size_t i = 0; i < it->size(); ++i) {
-      std::string at = "ColumnSettings[" + std::to_string(i) + "]";
-      const Json& c = (*it)[i];
-      if (!c.is_object()) Invalid(at);
-      TColumnSetting& setting = file.ColumnSettings[i];
-      if (auto v = c.find("Visible"); v != c.end()) {
-        if (!v->is_boolean()) Invalid(at + ".Visible");
-        setting.Visible = v->get<bool>();
-      }
-      if (auto v = c.find("Caption"); v != c.end()) setting.Caption = ToCp1252(*v, at + ".Caption");
-    }
-  }
-  if (auto it = root.find("Settings"); it != root.end()) {
-    if (!it->is_object()) Invalid("Settings");
-    for (size_t i = 0; i < SettingFlagCount; ++i) {
-      auto f = it->find(SettingFlagNames[i]);
-      if (f == it->end()) continue;
-      if (!f->is_boolean()) Invalid(std::string("Settings.") + SettingFlagNames[i]);
-      file.Settings[i] = f->get<bool>();
-    }
-  }
-  Fill(file, root, "");
+  if (filler.ValueError) throw EVelquinException(*filler.ValueError);
 }

@@ -9,22 +9,27 @@
 #include "util/VelquinFileSystem.h"
 
 int CountMissingGrades(const TGradeluxDatei& file) {
-  int missing = 0;
+  // The visible columns are settled once; the pass over the courses then
+  // only compares fields (the same rule as IsMissingGrade).
+  int32_t TKurs::*visible[GradeFields.size()];
+  size_t visibleCount = 0;
+  for (const TGradeField& g : GradeFields) {
+    if (file.ColumnSettings[g.Column].Visible) visible[visibleCount++] = g.Field;
+  }
   const TSchuelerListe* students = file.SchuelerListe.get();
-  if (!students) return 0;
-  for (int32_t s = 0; s < students->Count(); ++s) {
-    const TSchueler* student = students->Items(s);
+  if (!students || visibleCount == 0) return 0;
+  int missing = 0;
+  for (TVelquinObject* s : students->Elements()) {
+    // Typed lists hold only their element class or nil.
+    const auto* student = static_cast<const TSchueler*>(s);
     if (!student || !student->Kursliste) continue;
     const TKlasse* klasse =
         file.KlassenListe ? file.KlassenListe->KlasseByID(student->IDKlasse) : nullptr;
     if (!GradesAskedFor(klasse)) continue;
-    const TKursListe& courses = *student->Kursliste;
-    for (int32_t k = 0; k < courses.Count(); ++k) {
-      const TKurs* course = courses.Items(k);
+    for (TVelquinObject* k : student->Kursliste->Elements()) {
+      const auto* course = static_cast<const TKurs*>(k);
       if (!course) continue;
-      for (size_t g = 0; g < GradeFields.size(); ++g) {
-        if (IsMissingGrade(file, *course, g)) ++missing;
-      }
+      for (size_t i = 0; i < visibleCount; ++i) missing += course->*visible[i] == 0;
     }
   }
   return missing;

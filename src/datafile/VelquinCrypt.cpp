@@ -72,21 +72,6 @@ void TVelquinFileCipher::Cbc(uint8_t* data, size_t length, bool encrypt) const {
   }
 }
 
-void TVelquinFileCipher::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t length,
-                                       const uint8_t* previous) const {
-  if (length == 0) return;
-  CtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || !EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, Key_.data(), previous) ||
-      !EVP_CIPHER_CTX_set_padding(ctx.get(), 0)) {
-    CryptoFailure();
-  }
-  int n = 0;
-  if (!EVP_DecryptUpdate(ctx.get(), out, &n, in, static_cast<int>(length)) ||
-      n != static_cast<int>(length)) {
-    CryptoFailure();
-  }
-}
-
 void TVelquinFileCipher::Encrypt(uint8_t* data, size_t length) const {
   size_t full = length - length % 16;
   Cbc(data, full, true);
@@ -107,73 +92,4 @@ void TVelquinFileCipher::Decrypt(uint8_t* data, size_t length) const {
     for (size_t i = full; i < length; ++i) data[i] ^= stream[i - full];
   }
   Cbc(data, full, false);
-}
-
-// ---- TVelquinDecryptingStream -------------------------------------------------
-
-TVelquinDecryptingStream::TVelquinDecryptingStream(TVelquinStream& source,
-                                                   const TVelquinFileCipher& cipher)
-    : Source_(source), Cipher_(cipher), Start_(source.Position()) {
-  Size_ = std::max<int64_t>(0, source.GetSize() - Start_);
-}
-
-void TVelquinDecryptingStream::LoadChunk(int64_t offset) {
-  const int64_t start = offset - offset % ChunkSize;
-  const int64_t length = std::min(ChunkSize, Size_ - start);
-  const int64_t full = Size_ - Size_ % 16;
-  // The block before the chunk chains its first block (the IV at the start).
-  const int64_t before = start == 0 ? 0 : 16;
-  Cipher16_.resize(static_cast<size_t>(16 + length));
-  uint8_t* cipher = Cipher16_.data() + 16;
-  if (start == 0) std::memcpy(Cipher16_.data(), Cipher_.IV().data(), 16);
-  Source_.SetPosition(Start_ + start - before);
-  const int64_t want = before + length;
-  if (Source_.Read(Cipher16_.data() + 16 - before, want) != want) {
-    throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
-  }
-  Chunk_.resize(static_cast<size_t>(length));
-  const int64_t blocks = std::max<int64_t>(0, std::min(length, full - start));
-  Cipher_.DecryptBlocks(cipher, Chunk_.data(), static_cast<size_t>(blocks), Cipher16_.data());
-  if (blocks < length) {
-    // The tail: XOR with the encryption of the last complete ciphertext block.
-    uint8_t stream[16];
-    Cipher_.EncryptBlock(cipher + blocks - 16, stream);
-    for (int64_t i = blocks; i < length; ++i)
-      Chunk_[static_cast<size_t>(i)] = cipher[i] ^ stream[i - blocks];
-  }
-  ChunkStart_ = start;
-}
-
-int64_t TVelquinDecryptingStream::Read(void* buffer, int64_t count) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (count > 0 && Position_ < Size_) {
-    if (ChunkStart_ < 0 || Position_ < ChunkStart_ ||
-        Position_ >= ChunkStart_ + static_cast<int64_t>(Chunk_.size())) {
-      LoadChunk(Position_);
-    }
-    const int64_t at = Position_ - ChunkStart_;
-    const int64_t n = std::min(count, static_cast<int64_t>(Chunk_.size()) - at);
-    std::memcpy(out + done, Chunk_.data() + at, static_cast<size_t>(n));
-    done += n;
-    count -= n;
-    Position_ += n;
-  }
-  return done;
-}
-
-int64_t TVelquinDecryptingStream::Write(const void*, int64_t) {
-  throw EVelquinStreamWriterError(std::string(VelquinMessages::NotAllDataWritten));
-}
-
-int64_t TVelquinDecryptingStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                 : origin == TSeekOrigin::soCurrent ? Position_
-                                                    : Size_;
-  Position_ = std::max<int64_t>(0, base + offset);
-  return Position_;
-}
-
-void TVelquinDecryptingStream::SetSize(int64_t) {
-  throw EVelquinStreamWriterError(std::string(VelquinMessages::NotAllDataWritten));
 }

@@ -339,6 +339,10 @@ class TGradeluxDatei : public TVelquinPersistent {
   bool FileReadOnly = false;
   bool DataModifiedAsStored = false;
   std::unique_ptr<TVelquinFileStream> FileStream;
+  // Size of the plaintext and number of objects the last load or save met:
+  // the next save reserves its buffer and identity table from them.
+  size_t StreamSizeHint = 0;
+  size_t ObjectCountHint = 0;
   // The teacher's changes since the file was loaded; loading clears it, a
   // successful save marks its clean state.
   TEditHistory History{DataModified};

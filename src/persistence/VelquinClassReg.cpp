@@ -27,7 +27,7 @@ bool TVelquinClassRegistry::IsRegistered(const TVelquinClass& cls) const {
 }
 
 const TVelquinClass* TVelquinClassRegistry::FindClass(std::string_view name) const {
-  auto it = Entries_.find(std::string(name));
+  auto it = Entries_.find(name);
   return it == Entries_.end() ? nullptr : it->second;
 }
 

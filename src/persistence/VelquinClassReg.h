@@ -23,7 +23,12 @@ class TVelquinClassRegistry {
   const TVelquinClass* FindClass(std::string_view name) const;
 
  private:
-  std::unordered_map<std::string, const TVelquinClass*> Entries_;
+  // Looked up by the name as it lies in the stream, without a copy.
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, const TVelquinClass*, THash, std::equal_to<>> Entries_;
 };
 
 // The single registry, made on first use.

@@ -250,6 +250,40 @@ void TVelquinStreamReader::ReadBytes(void* buffer, int32_t count) {
   }
 }
 
+// ---- TVelquinMemoryReader and TVelquinMemoryWriter -------------------------
+
+void TVelquinMemoryReader::ReadBytes(void* buffer, int32_t count) {
+  if (count <= 0) return;
+  if (End_ - Cur_ < count) {
+    throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+  }
+  std::memcpy(buffer, Cur_, static_cast<size_t>(count));
+  Cur_ += count;
+}
+
+TVelquinMemoryWriter::TVelquinMemoryWriter(size_t reserve) {
+  if (reserve > 0) Grow(reserve);
+}
+
+void TVelquinMemoryWriter::Grow(size_t needed) {
+  const size_t used = Size();
+  const size_t capacity = Buffer_ ? static_cast<size_t>(End_ - Buffer_.get()) : 0;
+  size_t grown = std::max({needed, capacity * 2, size_t{4096}});
+  // Not value-initialised: every byte handed out is written first.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[grown]);
+  if (used > 0) std::memcpy(buffer.get(), Buffer_.get(), used);
+  Buffer_ = std::move(buffer);
+  Cur_ = Buffer_.get() + used;
+  End_ = Buffer_.get() + grown;
+}
+
+void TVelquinMemoryWriter::WriteBytes(const void* buffer, int32_t count) {
+  if (count <= 0) return;
+  if (End_ - Cur_ < count) Grow(Size() + static_cast<size_t>(count));
+  std::memcpy(Cur_, buffer, static_cast<size_t>(count));
+  Cur_ += count;
+}
+
 // ---- TVelquinObjectWriter ---------------------------------------------------
 
 void TVelquinObjectWriter::WriteObject(TVelquinObject* object) {
@@ -278,7 +312,7 @@ void TVelquinObjectWriter::WriteExtended(long double value) {
                 "the stream's extended type is the x87 80-bit format");
   uint8_t bytes[sizeof(long double)] = {};
   std::memcpy(bytes, &value, sizeof value);
-  Writer_.WriteBytes(bytes, 10);
+  Writer_.Write(bytes, 10);
 }
 
 void TVelquinObjectWriter::WriteComp(long double value) { WriteInt64(RoundToInt64(value)); }
@@ -293,14 +327,14 @@ void TVelquinObjectWriter::WriteString(std::string_view value) {
   }
   auto n = static_cast<int32_t>(value.size());
   WriteInteger(n);
-  if (n > 0) Writer_.WriteBytes(value.data(), n);
+  if (n > 0) Writer_.Write(value.data(), n);
 }
 
 void TVelquinObjectWriter::WriteGuid(const TGuid& value) {
   WriteCardinal(value.D1);
   WriteWord(value.D2);
   WriteWord(value.D3);
-  Writer_.WriteBytes(value.D4.data(), 8);
+  Writer_.Write(value.D4.data(), 8);
 }
 
 void TVelquinObjectWriter::WriteGraphic(const TVelquinGraphic* graphic) {
@@ -354,7 +388,7 @@ void TVelquinObjectReader::AddIdentity(uint32_t identity, TVelquinPersistent* ob
 }
 
 namespace {
-[[noreturn]] void ThrowWrongClass(const std::string& name) {
+[[noreturn]] void ThrowWrongClass(std::string_view name) {
   throw EVelquinPersistentError(
       VelquinFormat("Klasse \"%s\" ist an dieser Stelle nicht zulässig.", {name}));
 }
@@ -372,7 +406,25 @@ TVelquinPersistent* TVelquinObjectReader::ReadObject(const TVelquinClass* expect
     object->AddRef();
     return object;
   }
-  std::string name = ReadString();
+  // The name is looked at where it lies when the window holds it; a copy
+  // only where it does not.
+  std::string copied;
+  std::string_view name;
+  const int32_t length = ReadInteger();
+  if (length > 0) {
+    if (const uint8_t* bytes = Reader_.Peek(length)) {
+      Reader_.Skip(length);
+      name = std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    } else {
+      int64_t available = Reader_.Available();
+      if (available >= 0 && length > available) {
+        throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+      }
+      copied.resize(static_cast<size_t>(length));
+      Reader_.Read(copied.data(), length);
+      name = copied;
+    }
+  }
   if (name.empty()) throw EVelquinPersistentError("Kein Klassenname gefunden.");
   const TVelquinClass* cls = LastClass_;
   if (!cls || name != LastClassName_) {
@@ -507,7 +559,44 @@ std::unique_ptr<TVelquinGraphic> TVelquinObjectReader::ReadGraphic(
 // ---- Default bodies ---------------------------------------------------------
 
 void WriteDefaultBody(TVelquinObject& object, TVelquinObjectWriter& writer) {
-  for (const TPropInfo* p : object.ClassType().Properties()) {
+  const char* base = reinterpret_cast<const char*>(&object);
+  for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
+    const TPropInfo* p = step.Prop;
+    const char* field = base + step.Offset;
+    switch (step.Op) {
+      case TVelquinClass::TStreamOp::Copy1:
+        writer.WriteBytes(field, 1);
+        continue;
+      case TVelquinClass::TStreamOp::Copy2:
+        writer.WriteBytes(field, 2);
+        continue;
+      case TVelquinClass::TStreamOp::Copy4:
+        writer.WriteBytes(field, 4);
+        continue;
+      case TVelquinClass::TStreamOp::Copy8:
+        writer.WriteBytes(field, 8);
+        continue;
+      case TVelquinClass::TStreamOp::Boolean: {
+        static constexpr std::string_view Names[2] = {"False", "True"};
+        writer.WriteString(Names[*reinterpret_cast<const bool*>(field)]);
+        continue;
+      }
+      case TVelquinClass::TStreamOp::Enumeration: {
+        int32_t v;
+        std::memcpy(&v, field, 4);
+        if (v >= 0 && static_cast<size_t>(v) < p->EnumInfo->Names.size()) {
+          writer.WriteString(p->EnumInfo->Names[static_cast<size_t>(v)]);
+          continue;
+        }
+        break;  // no identifier: the accessor's text
+      }
+      case TVelquinClass::TStreamOp::String:
+      case TVelquinClass::TStreamOp::ShortString:
+        writer.WriteString(*reinterpret_cast<const std::string*>(field));
+        continue;
+      case TVelquinClass::TStreamOp::Accessor:
+        break;
+    }
     switch (p->Kind) {
       case TTypeKind::tkInteger:
       case TTypeKind::tkChar: {
@@ -614,35 +703,6 @@ long double ReadFloat(TVelquinObjectReader& reader, TFloatType type) {
   return 0;
 }
 
-// Stores an ordinal into an integral, enumeration or Boolean field of the
-// given size (little-endian: the low bytes are the narrower value).
-void StoreOrdinal(char* field, int32_t value, uint8_t size) {
-  switch (size) {
-    case 1:
-      *field = static_cast<char>(value);
-      break;
-    case 2: {
-      auto v = static_cast<int16_t>(value);
-      std::memcpy(field, &v, 2);
-      break;
-    }
-    default:
-      std::memcpy(field, &value, 4);
-  }
-}
-
-void StoreFloat(char* field, long double value, uint8_t size) {
-  if (size == sizeof(float)) {
-    float v = static_cast<float>(value);
-    std::memcpy(field, &v, sizeof v);
-  } else if (size == sizeof(double)) {
-    double v = static_cast<double>(value);
-    std::memcpy(field, &v, sizeof v);
-  } else {
-    std::memcpy(field, &value, sizeof value);
-  }
-}
-
 // One property through its accessors.
 void ReadProperty(TVelquinObject& object, const TPropInfo* p, TVelquinObjectReader& reader) {
   switch (p->Kind) {
@@ -700,41 +760,46 @@ void ReadProperty(TVelquinObject& object, const TPropInfo* p, TVelquinObjectRead
 }  // namespace
 
 void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
+  using Op = TVelquinClass::TStreamOp;
   char* base = reinterpret_cast<char*>(&object);
-  for (const TVelquinClass::TReadStep& step : object.ClassType().ReadPlan(object)) {
-    const TPropInfo* p = step.Prop;
-    if (step.Offset >= 0) {
-      // Plain fields are filled in place, without the accessors' calls.
-      char* field = base + step.Offset;
-      switch (p->Kind) {
-        case TTypeKind::tkInteger:
-        case TTypeKind::tkChar:
-          StoreOrdinal(field, ReadOrdinal(reader, p->OrdType), p->FieldSize);
-          continue;
-        case TTypeKind::tkEnumeration:
-          StoreOrdinal(field, reader.ReadEnum(*p->EnumInfo), p->FieldSize);
-          continue;
-        case TTypeKind::tkInt64: {
-          int64_t v = reader.ReadInt64();
-          std::memcpy(field, &v, sizeof v);
-          continue;
-        }
-        case TTypeKind::tkFloat:
-          StoreFloat(field, ReadFloat(reader, p->FloatType), p->FieldSize);
-          continue;
-        case TTypeKind::tkString:
-        case TTypeKind::tkLString: {
-          auto& text = *reinterpret_cast<std::string*>(field);
-          reader.ReadString(text);
-          if (p->Kind == TTypeKind::tkString && text.size() > static_cast<size_t>(p->MaxLength)) {
-            text.resize(static_cast<size_t>(p->MaxLength));
-          }
-          continue;
-        }
-        default:
-          break;
+  for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
+    // Plain fields are filled in place, without the accessors' calls.
+    char* field = base + step.Offset;
+    switch (step.Op) {
+      case Op::Copy1:
+        reader.ReadBytes(field, 1);
+        break;
+      case Op::Copy2:
+        reader.ReadBytes(field, 2);
+        break;
+      case Op::Copy4:
+        reader.ReadBytes(field, 4);
+        break;
+      case Op::Copy8:
+        reader.ReadBytes(field, 8);
+        break;
+      case Op::Boolean:
+        *reinterpret_cast<bool*>(field) = reader.ReadBooleanEnum();
+        break;
+      case Op::Enumeration: {
+        const int32_t v = reader.ReadEnum(*step.Prop->EnumInfo);
+        std::memcpy(field, &v, 4);
+        break;
       }
+      case Op::String:
+        reader.ReadString(*reinterpret_cast<std::string*>(field));
+        break;
+      case Op::ShortString: {
+        auto& text = *reinterpret_cast<std::string*>(field);
+        reader.ReadString(text);
+        if (text.size() > static_cast<size_t>(step.Prop->MaxLength)) {
+          text.resize(static_cast<size_t>(step.Prop->MaxLength));
+        }
+        break;
+      }
+      case Op::Accessor:
+        ReadProperty(object, step.Prop, reader);
+        break;
     }
-    ReadProperty(object, p, reader);
   }
 }

@@ -105,6 +105,22 @@ class TVelquinWriter {
  public:
   virtual ~TVelquinWriter() = default;
   virtual void WriteBytes(const void* buffer, int32_t count) = 0;
+
+  // Writes into the free window when it has room, so that the many small
+  // values of a stream cost no call; WriteBytes otherwise.
+  void Write(const void* buffer, int32_t count) {
+    if (count > 0 && End_ - Cur_ >= count) {
+      std::memcpy(Cur_, buffer, static_cast<size_t>(count));
+      Cur_ += count;
+    } else {
+      WriteBytes(buffer, count);
+    }
+  }
+
+ protected:
+  // Free room a writer offers for direct writing; empty by default.
+  uint8_t* Cur_ = nullptr;
+  uint8_t* End_ = nullptr;
 };
 
 class TVelquinReader {
@@ -136,6 +152,34 @@ class TVelquinReader {
   // Bytes buffered by the reader and not yet handed out.
   const uint8_t* Cur_ = nullptr;
   const uint8_t* End_ = nullptr;
+};
+
+// Reads a block of memory that the caller keeps alive: the whole block is
+// the window, so reading copies nothing but the values themselves.
+class TVelquinMemoryReader : public TVelquinReader {
+ public:
+  TVelquinMemoryReader(const uint8_t* data, size_t size) {
+    Cur_ = data;
+    End_ = data + size;
+  }
+  bool HasMore() override { return Cur_ < End_; }
+  // Only reached when the block holds fewer bytes than asked for.
+  void ReadBytes(void* buffer, int32_t count) override;
+  int64_t Available() override { return End_ - Cur_; }
+};
+
+// Writes into one growing block of memory, reserved up front by a caller
+// that knows roughly how much comes.
+class TVelquinMemoryWriter : public TVelquinWriter {
+ public:
+  explicit TVelquinMemoryWriter(size_t reserve = 0);
+  void WriteBytes(const void* buffer, int32_t count) override;
+  uint8_t* Data() { return Buffer_.get(); }
+  size_t Size() const { return Buffer_ ? static_cast<size_t>(Cur_ - Buffer_.get()) : 0; }
+
+ private:
+  void Grow(size_t needed);
+  std::unique_ptr<uint8_t[]> Buffer_;
 };
 
 class TVelquinStreamWriter : public TVelquinWriter {
@@ -204,13 +248,18 @@ class TVelquinObjectWriter {
   void WriteString(std::string_view value);
   void WriteGuid(const TGuid& value);
   void WriteGraphic(const TVelquinGraphic* graphic);
-  void WriteBytes(const void* buffer, int32_t count) { Writer_.WriteBytes(buffer, count); }
+  void WriteBytes(const void* buffer, int32_t count) { Writer_.Write(buffer, count); }
+
+  // Sizes the identity table for about this many objects.
+  void ReserveIdentities(size_t count) { Identities_.reserve(count); }
+  // Objects written so far in this stream.
+  size_t IdentityCount() const { return Identities_.size(); }
 
  private:
   template <class T>
   void Put(T value) {
     static_assert(std::endian::native == std::endian::little);
-    Writer_.WriteBytes(&value, sizeof value);
+    Writer_.Write(&value, sizeof value);
   }
   TVelquinWriter& Writer_;
   // Running identity numbers from 1, in the order of first writing, so that
@@ -249,12 +298,31 @@ class TVelquinObjectReader {
   // An enumeration identifier, matched without regard to ASCII letter case;
   // raises the property-conversion error when it is none of the identifiers.
   int32_t ReadEnum(const TEnumInfo& info);
+  // A Boolean property: "True" and "False" as declared are taken where they
+  // lie, anything else as ReadEnum does.
+  bool ReadBooleanEnum() {
+    if (const uint8_t* bytes = Reader_.Peek(9)) {
+      int32_t n;
+      std::memcpy(&n, bytes, 4);
+      if (n == 4 && std::memcmp(bytes + 4, "True", 4) == 0) {
+        Reader_.Skip(8);
+        return true;
+      }
+      if (n == 5 && std::memcmp(bytes + 4, "False", 5) == 0) {
+        Reader_.Skip(9);
+        return false;
+      }
+    }
+    return ReadEnum(BooleanEnumInfo) != 0;
+  }
   TGuid ReadGuid();
   // Makes the picture with the factory when the stored size is above 0.
   std::unique_ptr<TVelquinGraphic> ReadGraphic(
       const std::function<std::unique_ptr<TVelquinGraphic>()>& factory);
   void ReadBytes(void* buffer, int32_t count) { Reader_.Read(buffer, count); }
   TVelquinReader& ByteReader() { return Reader_; }
+  // Objects made so far in this pass.
+  size_t IdentityCount() const { return IdentityCount_; }
 
   // Deepest nesting of objects a stream may have; deeper input is refused
   // instead of exhausting the stack.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "persistence/VelquinClasses.h"
@@ -177,6 +178,10 @@ class TVelquinArrayList : public TVelquinAbstractList {
   virtual void SetItem(int32_t index, TVelquinObject* element);
 
   int32_t Capacity() const { return static_cast<int32_t>(Items_.size()); }
+  // The elements in index order, for loops that only read them.
+  std::span<TVelquinObject* const> Elements() const {
+    return {Items_.data(), static_cast<size_t>(Count_)};
+  }
   void SetCapacity(int32_t value);
   void Grow();
 

@@ -64,23 +64,64 @@ const std::vector<const TPropInfo*>& TVelquinClass::Properties() const {
   return AllProperties_;
 }
 
-const std::vector<TVelquinClass::TReadStep>& TVelquinClass::ReadPlan(TVelquinObject& sample) const {
-  if (!ReadPlanBuilt_) {
+namespace {
+// How a property held in a plain field streams without its accessors.
+TVelquinClass::TStreamOp FieldOp(const TPropInfo& p) {
+  using Op = TVelquinClass::TStreamOp;
+  switch (p.Kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+      switch (p.OrdType) {
+        case TOrdType::otSByte:
+        case TOrdType::otUByte:
+          return p.FieldSize == 1 ? Op::Copy1 : Op::Accessor;
+        case TOrdType::otSWord:
+        case TOrdType::otUWord:
+          return p.FieldSize == 2 ? Op::Copy2 : Op::Accessor;
+        case TOrdType::otSLong:
+        case TOrdType::otULong:
+          return p.FieldSize == 4 ? Op::Copy4 : Op::Accessor;
+      }
+      return Op::Accessor;
+    case TTypeKind::tkInt64:
+      return p.FieldSize == 8 ? Op::Copy8 : Op::Accessor;
+    case TTypeKind::tkEnumeration:
+      if (p.EnumInfo == &BooleanEnumInfo && p.FieldSize == 1) return Op::Boolean;
+      return p.FieldSize == 4 ? Op::Enumeration : Op::Accessor;
+    case TTypeKind::tkFloat:
+      // Single and double fields hold exactly the stream's bytes.
+      if (p.FloatType == TFloatType::ftSingle && p.FieldSize == 4) return Op::Copy4;
+      if (p.FloatType == TFloatType::ftDouble && p.FieldSize == 8) return Op::Copy8;
+      return Op::Accessor;
+    case TTypeKind::tkLString:
+      return Op::String;
+    case TTypeKind::tkString:
+      return Op::ShortString;
+    default:
+      return Op::Accessor;
+  }
+}
+}  // namespace
+
+const std::vector<TVelquinClass::TStreamStep>& TVelquinClass::StreamPlan(
+    const TVelquinObject& sample) const {
+  if (!StreamPlanBuilt_) {
     // Every complete object of one class has the same layout, so offsets
     // measured on one object hold for all objects of exactly this class.
     const char* base = reinterpret_cast<const char*>(&sample);
-    std::vector<TReadStep> plan;
+    std::vector<TStreamStep> plan;
     for (const TPropInfo* p : Properties()) {
       std::ptrdiff_t offset = -1;
       if (p->FieldAddress && p->FieldSize > 0) {
-        offset = static_cast<const char*>(p->FieldAddress(sample)) - base;
+        offset =
+            static_cast<const char*>(p->FieldAddress(const_cast<TVelquinObject&>(sample))) - base;
       }
-      plan.push_back({p, offset});
+      plan.push_back({p, offset, offset < 0 ? TStreamOp::Accessor : FieldOp(*p)});
     }
-    ReadPlan_ = std::move(plan);
-    ReadPlanBuilt_ = true;
+    StreamPlan_ = std::move(plan);
+    StreamPlanBuilt_ = true;
   }
-  return ReadPlan_;
+  return StreamPlan_;
 }
 
 TVelquinClassRTTI::TVelquinClassRTTI(const TVelquinClass& cls)

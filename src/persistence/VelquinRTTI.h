@@ -72,7 +72,7 @@ struct TPropInfo {
   // place. Short strings are cut to MaxLength after reading.
   std::function<std::string&(TVelquinObject&)> StrField;
   // For values held in a plain field: its address and size, which let the
-  // stream read a class's fields without a call per value (see ReadPlan).
+  // stream read a class's fields without a call per value (see StreamPlan).
   std::function<void*(TVelquinObject&)> FieldAddress;
   uint8_t FieldSize = 0;
   std::function<TVelquinObject*(const TVelquinObject&)> GetObject;
@@ -87,25 +87,41 @@ struct TPropInfo {
 struct TVelquinClass {
   std::string Name;
   const TVelquinClass* Parent = nullptr;
-  std::function<TVelquinPersistent*()> Factory;  // empty for abstract classes
+  // A plain function, so that making the tens of thousands of objects of a
+  // file costs no call through a type-erased wrapper; none for abstract
+  // classes.
+  TVelquinPersistent* (*Factory)() = nullptr;
   std::vector<TPropInfo> OwnProperties;
 
   bool InheritsFrom(const TVelquinClass& other) const;
   // Every published property, the root-most class's first.
   const std::vector<const TPropInfo*>& Properties() const;
 
-  // How the stream reads the body of an object of exactly this class: one
-  // step per property, with the field's offset in the object where the
-  // property is a plain field. Worked out from the first object read.
-  struct TReadStep {
+  // How the stream reads and writes the body of an object of exactly this
+  // class: one step per property, with the field's offset in the object
+  // where the property is a plain field. Worked out from the first object
+  // streamed, so that no object looks a property up again.
+  enum class TStreamOp : uint8_t {
+    Accessor,  // through the property's accessors
+    Copy1,     // a field as wide as its stream value: the bytes as they are
+    Copy2,
+    Copy4,
+    Copy8,
+    Boolean,      // a bool field, "True" or "False" in the stream
+    Enumeration,  // a 4-byte enumeration field, its identifier in the stream
+    String,       // a long string field
+    ShortString,  // a short string field, cut to its maximum length
+  };
+  struct TStreamStep {
     const TPropInfo* Prop;
     std::ptrdiff_t Offset;  // -1: through the property's accessors
+    TStreamOp Op;
   };
-  const std::vector<TReadStep>& ReadPlan(TVelquinObject& sample) const;
+  const std::vector<TStreamStep>& StreamPlan(const TVelquinObject& sample) const;
 
  private:
-  mutable std::vector<TReadStep> ReadPlan_;
-  mutable bool ReadPlanBuilt_ = false;
+  mutable std::vector<TStreamStep> StreamPlan_;
+  mutable bool StreamPlanBuilt_ = false;
   mutable std::vector<const TPropInfo*> AllProperties_;
   mutable bool AllPropertiesBuilt_ = false;
 };

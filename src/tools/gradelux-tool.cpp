@@ -3,8 +3,6 @@
 // errors exit 2.
 
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,7 +63,13 @@ std::string Explain(const std::exception& error, TVelquinFileAccess access) {
   return "Ein unerwarteter Fehler ist aufgetreten.";
 }
 
-void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Writes to standard output; false when the output could not take it all
+// (a full disk, a closed pipe).
+bool Print(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+int OutputFailed() { return Fail("Die Ausgabe konnte nicht vollständig geschrieben werden."); }
 
 struct TOpenArgs {
   std::optional<std::string> Password;
@@ -114,7 +118,11 @@ int Dump(const std::vector<std::string>& args) {
   int status = 0;
   if (!Open(*parsed, status)) return status;
   CurrentFile->DataModified = CurrentFile->DataModifiedAsStored;
-  Print(DataFileToJson(*CurrentFile));
+  // Piece by piece: a whole school's JSON is ten times the data file.
+  bool written = true;
+  WriteDataFileJson(*CurrentFile,
+                    [&written](std::string_view piece) { written = written && Print(piece); });
+  if (!written || std::fflush(stdout) != 0) return OutputFailed();
   return 0;
 }
 
@@ -135,7 +143,7 @@ int Info(const std::vector<std::string>& args) {
   for (size_t pos; (pos = remark.find("\r\n")) != std::string::npos;) remark.erase(pos, 1);
   out += remark;
   if (!remark.empty() && remark.back() != '\n') out += "\n";
-  Print(out);
+  if (!Print(out) || std::fflush(stdout) != 0) return OutputFailed();
   return 0;
 }
 
@@ -155,19 +163,24 @@ std::string ReadJsonInput(const std::string& path) {
     throw EVelquinFileHandleError(VelquinNotARegularFile);
   }
   if (S_ISREG(st.st_mode) && st.st_size > MaxJsonSize) throw EVelquinFileHandleError(EFBIG);
+  // Read straight into the text: a regular file in one piece of its size
+  // (plus one byte, to notice a file that grew), a pipe in growing steps.
   std::string text;
-  if (S_ISREG(st.st_mode)) text.reserve(static_cast<size_t>(st.st_size));
-  char buffer[1 << 16];
+  size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16;
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == capacity) capacity *= 2;
+    text.resize(capacity);
+    const ssize_t n = ::read(fd, text.data() + used, capacity - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EVelquinFileHandleError();
     }
     if (n == 0) break;
-    if (static_cast<int64_t>(text.size()) + n > MaxJsonSize) throw EVelquinFileHandleError(EFBIG);
-    text.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
+    if (static_cast<int64_t>(used) > MaxJsonSize) throw EVelquinFileHandleError(EFBIG);
   }
+  text.resize(used);
   return text;
 }
 
@@ -208,22 +221,6 @@ int Pack(std::vector<std::string> args) {
 
 }  // namespace
 
-// A whole school's file becomes tens of thousands of small objects. The tool
-// is short-lived, so its heap grows in one large step backed by transparent
-// huge pages, which spares most of the page faults of loading.
-void PrepareHeapForLoading() {
-  constexpr size_t Reserve = size_t(256) << 20;
-  constexpr uintptr_t HugePage = uintptr_t(2) << 20;
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * Reserve));
-  mallopt(M_TOP_PAD, static_cast<int>(Reserve));
-  void* probe = malloc(1 << 20);  // from the heap, which grows by the reserve
-  auto begin = (reinterpret_cast<uintptr_t>(probe) + HugePage - 1) & ~(HugePage - 1);
-  auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  free(probe);
-}
-
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return UsageError("");
@@ -232,7 +229,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string command = args[0];
-  if (command == "info" || command == "dump" || command == "pack") PrepareHeapForLoading();
   InitializeCoreModules();
   // Files are enciphered as the program on this machine does it.
   ApplyFileCipherPassphraseSetting();

@@ -61,41 +61,6 @@ TEST(FileCipher, KnownAnswersIncludingTails) {
   }
 }
 
-TEST(FileCipher, DecryptingStreamReadsAndSeeksLikeTheWholeBuffer) {
-  TVelquinFileCipher cipher;
-  for (size_t length : {size_t(0), size_t(5), size_t(16), size_t(31), size_t(65536 - 3),
-                        size_t(65536 + 16), size_t(3 * 65536 + 9)}) {
-    std::vector<uint8_t> plain(length);
-    for (size_t i = 0; i < length; ++i) plain[i] = static_cast<uint8_t>(i * 7 + length);
-    // The stream starts where the source stands.
-    std::vector<uint8_t> enciphered = Encrypt(plain);
-    std::vector<uint8_t> prefix(3 + length, 0xAB);
-    std::copy(enciphered.begin(), enciphered.end(), prefix.begin() + 3);
-    TVelquinMemoryStream source(prefix);
-    source.SetPosition(3);
-    TVelquinDecryptingStream stream(source, cipher);
-    ASSERT_EQ(stream.GetSize(), static_cast<int64_t>(length));
-    std::vector<uint8_t> read(length);
-    // Odd-sized reads cross chunk and block boundaries and reach the tail.
-    size_t at = 0;
-    while (at < length) {
-      int64_t n =
-          stream.Read(read.data() + at, static_cast<int64_t>(std::min<size_t>(4093, length - at)));
-      ASSERT_GT(n, 0);
-      at += static_cast<size_t>(n);
-    }
-    EXPECT_EQ(read, plain) << length;
-    uint8_t extra;
-    EXPECT_EQ(stream.Read(&extra, 1), 0);
-    for (size_t pos : {length / 2, length - std::min<size_t>(length, 1), size_t(0)}) {
-      if (pos >= length) continue;
-      stream.Seek(static_cast<int64_t>(pos), TSeekOrigin::soBeginning);
-      ASSERT_EQ(stream.Read(&extra, 1), 1);
-      EXPECT_EQ(extra, plain[pos]) << length << "@" << pos;
-    }
-  }
-}
-
 TEST(FileCipher, PassphraseIsASetting) {
   EXPECT_EQ(FileCipherPassphrase(), "58KWt&9");
   std::vector<uint8_t> plain = Hex("000102030405060708090a0b0c0d0e0f");
@@ -359,8 +324,11 @@ TEST_F(DataFile, JsonRoundTripsEveryValue) {
 }
 
 TEST_F(DataFile, JsonErrorsAreExplained) {
+  std::string tooManyColumns = "{\"ColumnSettings\": [{}";
+  for (int i = 1; i <= ColumnSettingCount; ++i) tooManyColumns += ", {}";
+  tooManyColumns += "]}";
   struct Case {
-    const char* Json;
+    std::string Json;
     std::string Message;
   } cases[] = {
       {"{\"Version\": \"16\"}", "Ungültiger Wert für \"Version\"."},
@@ -373,6 +341,16 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
        "werden kann."},
       {"{\"Settings\": {\"FehltageVisible\": 1}}",
        "Ungültiger Wert für \"Settings.FehltageVisible\"."},
+      {"{\"ColumnSettings\": [{\"Caption\": \"a\"}, {\"Visible\": 1}]}",
+       "Ungültiger Wert für \"ColumnSettings[1].Visible\"."},
+      {tooManyColumns, "Ungültiger Wert für \"ColumnSettings\"."},
+      {"{\"KlassenListe\": [null, {\"ID\": 1}, 5]}", "Ungültiger Wert für \"KlassenListe[2]\"."},
+      {"{\"KlassenListe\": {\"ID\": 1}}", "Ungültiger Wert für \"KlassenListe\"."},
+      {"{\"SchuelerListe\": [{\"Kursliste\": null, \"Bemerkungen\": [{\"Text\": []}]}]}",
+       "Ungültiger Wert für \"SchuelerListe[0].Bemerkungen[0].Text\"."},
+      {"[{\"Version\": 16}]", "Ungültiger Wert für \"\"."},
+      // A value error and a syntax error: the document's form is told first.
+      {"{\"Version\": \"16\", \"IDLehrer\": }", "Die JSON-Daten sind fehlerhaft (Zeichen 31)."},
   };
   for (const Case& c : cases) {
     TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
@@ -385,8 +363,12 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
   }
   TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
   EXPECT_THROW(JsonToDataFile("{", *file), EVelquinException);
-  // Missing keys keep the defaults.
-  JsonToDataFile("{\"IDMandant\": 4}", *file);
+  // Missing keys keep the defaults; unknown keys are passed over with
+  // whatever they hold.
+  JsonToDataFile(
+      "{\"Neu\": {\"IDMandant\": \"x\", \"a\": [1, {\"Version\": []}]}, \"IDMandant\": 4, "
+      "\"Leer\": []}",
+      *file);
   EXPECT_EQ(file->IDMandant, 4);
   EXPECT_EQ(file->Version, 16);
   EXPECT_TRUE(file->VisibleWeitereDaten);
