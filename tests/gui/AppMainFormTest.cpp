@@ -282,11 +282,12 @@ void AppMainFormTest::menusAndToolBar() {
            (QStringList{"cmdBearbeitenRueckgaengig", "cmdBearbeitenWiederholen"}));
   QCOMPARE(texts(form->cmdUmgebung->actions()),
            (QStringList{"cmdDateiOeffnen", "cmdDateiSpeichern", "cmdDateiSpeichernUnter", "-",
-                        "cmdUmgebungBeenden"}));
+                        "cmdDateiDrucken", "cmdDateiSeitenansicht", "-", "cmdUmgebungBeenden"}));
   QCOMPARE(texts(form->cmdAnsicht->actions()),
-           (QStringList{"cmdAnsichtKlassen", "cmdAnsichtSchueler", "cmdAnsichtFaecher", "-",
-                        "cmdAnsichtOffeneEintraege", "cmdAnsichtNaechsterEintrag",
-                        "cmdAnsichtVorherigerEintrag", "-", "cmdAnsichtWillkommen"}));
+           (QStringList{"cmdAnsichtKlassen", "cmdAnsichtSchueler", "cmdAnsichtFaecher",
+                        "cmdAnsichtNotenspiegel", "-", "cmdAnsichtOffeneEintraege",
+                        "cmdAnsichtNaechsterEintrag", "cmdAnsichtVorherigerEintrag", "-",
+                        "cmdAnsichtWillkommen"}));
   QCOMPARE(texts(form->cmdExtras->actions()), QStringList{"cmdExtrasRechtschreibung"});
   QCOMPARE(texts(form->cmdHelp->actions()),
            (QStringList{"cmdHelpThemes", "-", "cmdHilfeUpdate", "cmdHelpAbout"}));

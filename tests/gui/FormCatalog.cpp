@@ -159,12 +159,14 @@ std::unique_ptr<QWidget> NotenspiegelOf(TFormContext& c, const char* klasse) {
       MainWindowWith(c, klasse ? &TMainForm::ShowKlassenView : &TMainForm::ShowFaecherView)
           .release();
   QWidget* view = nullptr;
-  if (TKlassenView* classes = CurrentKlassenView) {
+  // The views of this window, not the program-wide current ones (an earlier
+  // catalog entry's window may still be going).
+  if (auto* classes = form->findChild<TKlassenView*>()) {
     FocusRow(classes->frmKlassenAuswahl->grdKlassen, QString::fromUtf8(klasse));
     classes->PageControl->setCurrentWidget(classes->tshFaecherMatrix);
     classes->frmFaecherMatrix->grdFaecher->FocusFirst();
     view = classes;
-  } else if (TFaecherView* subjects = CurrentFaecherView) {
+  } else if (auto* subjects = form->findChild<TFaecherView*>()) {
     FocusRow(subjects->frmFaecherMatrix->grdFaecher, QStringLiteral("D"));
     view = subjects;
   }

@@ -304,7 +304,8 @@ void StudentFramesTest::panelComboRules_data() {
   // the table stays as it is; one missing from the table shows as an entry
   // of its own.
   QTest::newRow("other letter case shows the table's") << "rs" << false << 1 << "rs";
-  QTest::newRow("not in the table shows and stays") << "XX" << false << 3 << "XX";
+  // (at the top of the list).
+  QTest::newRow("not in the table shows and stays") << "XX" << false << 0 << "XX";
   QTest::newRow("empty table shows and stays") << "XX" << true << 0 << "XX";
 }
 
@@ -321,7 +322,7 @@ void StudentFramesTest::panelComboRules() {
   frame.ApplyColumnSettings(nullptr);
   frame.SetSchueler(anna);
   QStringList items = emptyTable ? QStringList{} : (QStringList{"HS", "RS", "FOR"});
-  if (shownIndex >= items.size()) items << stored;
+  if (stored == "XX") items.prepend(stored);
   QCOMPARE(Items(frame.cbxAbschluss1), items);
   QCOMPARE(frame.cbxAbschluss1->currentIndex(), shownIndex);
   frame.SetSchueler(StudentNamed("Emil"));

@@ -799,6 +799,7 @@ void StudentRemarksTest::longMerkmalAndNegativePositionShownWhole() {
     QCOMPARE(dlg->edtPosition->Value(), std::optional<int>(-1));
     dlg->btnOK->click();
   });
+  frame.grdBemerkungen->SetFocusedRecordIndex(0);  // the teacher chooses it
   frame.btnEditieren->click();
   QVERIFY(TScriptedSeams::AllAnswersUsed());
   QCOMPARE(student->Bemerkungen->Items(0)->Position, -1);

@@ -83,12 +83,12 @@ def test(work):
         (WEISS, M, "IDEndnote1"): G["5+"], (WEISS, M, "IDEndnote2"): G["6"],
     })
     # Class view, Schüler-Matrix (the grid sorted by Position).
+    # Its grade lists open only on request, so typing narrows nothing here.
     entry(work, "students-matrix", ["F8", "Down", "Return"], (750, 255), [
-        "2", "Tab", "3-", "Tab", "4", "Tab", "Escape",
-        "Down", "1", "Up",          # list open (1, 1-): the arrow stays in it
-        "Escape", "Up",             # list closed: store, go up
+        "2", "Tab", "3-", "Tab", "4", "Tab",
+        "Down", "1", "Up",          # no list: the arrows store and move
         "Tab", "Tab", "Tab",        # Gesamtnote, Mahnung, Mündlich
-        "2", "Down", "Tab", "Escape",  # narrowed list: 2, 2+, 2- -> 2+
+        "2+", "Tab",
     ], {
         (WEISS, D, "IDNote1"): G["2"], (WEISS, D, "IDNote2"): G["3-"],
         (WEISS, D, "IDNote3"): G["4"], (WEISS, M, "IDEndnote1"): G["1"],

@@ -16,8 +16,9 @@ GRADES = [("2", 4), ("3", 7), ("4", 10)]
 def type_grades(s):
     s.keys("F9", "Down", "Return")
     for text, _ in GRADES:
+        # Escape closes the narrowed list, the arrow stores and goes one row down.
         s.type(text)
-        s.keys("Return", "Escape", "Down")
+        s.keys("Escape", "Down")
     s.settle(0.3)
 
 
