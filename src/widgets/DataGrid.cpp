@@ -1654,9 +1654,11 @@ class TGridClipboardFilter : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != Grid_->View() || Grid_->IsEditing()) return false;
+    // Key events first: the view also sends focus events while it is destroyed,
+    // when it is no longer a grid view that can be asked about its editor.
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
       return false;
+    if (watched != Grid_->View() || Grid_->IsEditing()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const bool copy = key->matches(QKeySequence::Copy);
     if (!copy && !key->matches(QKeySequence::Paste)) return false;
