@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -937,11 +938,62 @@ std::string DataFileToJson(TGradeluxDatei& file) {
   return out;
 }
 
-void JsonToDataFile(std::string_view json, TGradeluxDatei& file) {
+namespace {
+
+// Pulls the document from a reader chunk by chunk, so that only one chunk of
+// it is in memory at a time. Compared only with the end iterator (no
+// source), which it equals once the reader has nothing more.
+class TJsonChunks {
+ public:
+  explicit TJsonChunks(const TJsonReader& read) : Read_(read), Buffer_(new char[ChunkSize]) {}
+
+  class TIterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TIterator() = default;
+    explicit TIterator(TJsonChunks* source) : Source_(source) {}
+    const char& operator*() const { return *Source_->Cur_; }
+    TIterator& operator++() {
+      ++Source_->Cur_;
+      return *this;
+    }
+    bool operator==(const TIterator& other) const { return AtEnd() == other.AtEnd(); }
+
+   private:
+    bool AtEnd() const {
+      return !Source_ || (Source_->Cur_ == Source_->End_ && !Source_->Refill());
+    }
+    TJsonChunks* Source_ = nullptr;
+  };
+
+ private:
+  static constexpr size_t ChunkSize = size_t{1} << 16;
+  bool Refill() {
+    if (Ended_) return false;
+    const size_t n = std::min(Read_(Buffer_.get(), ChunkSize), ChunkSize);
+    Cur_ = Buffer_.get();
+    End_ = Cur_ + n;
+    Ended_ = n == 0;
+    return !Ended_;
+  }
+  const TJsonReader& Read_;
+  bool Ended_ = false;
+  std::unique_ptr<char[]> Buffer_;
+  const char* Cur_ = nullptr;
+  const char* End_ = nullptr;
+};
+
+template <class Iterator>
+void ParseInto(Iterator first, Iterator last, TGradeluxDatei& file) {
   TJsonFiller filler(file);
   // No nesting deeper than the data file's own streams may have: a deeper
   // document cannot be a data file, only an attempt at exhausting memory.
-  Json::sax_parse(json.data(), json.data() + json.size(), &filler);
+  Json::sax_parse(first, last, &filler);
   switch (filler.Stop) {
     case TJsonFiller::TStop::TooDeep:
       throw EVelquinException(
@@ -960,4 +1012,14 @@ void JsonToDataFile(std::string_view json, TGradeluxDatei& file) {
       break;
   }
   if (filler.ValueError) throw EVelquinException(*filler.ValueError);
+}
+}  // namespace
+
+void JsonToDataFile(std::string_view json, TGradeluxDatei& file) {
+  ParseInto(json.data(), json.data() + json.size(), file);
+}
+
+void JsonToDataFile(const TJsonReader& read, TGradeluxDatei& file) {
+  TJsonChunks chunks(read);
+  ParseInto(TJsonChunks::TIterator(&chunks), TJsonChunks::TIterator(), file);
 }

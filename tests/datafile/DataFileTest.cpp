@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -303,6 +305,17 @@ TEST_F(DataFile, OpenFlowChecksExistenceVersionAndPassword) {
   EXPECT_EQ(folder.Message, "Die Datei " + Dir.path().string() + "\r\nexistiert nicht.");
 }
 
+// A reader handing out the document in pieces of at most `piece` bytes, so
+// that tokens and texts are cut at every place.
+TJsonReader Pieces(const std::string& json, size_t piece) {
+  return [json, piece, at = size_t{0}](char* buffer, size_t capacity) mutable {
+    const size_t n = std::min({piece, capacity, json.size() - at});
+    std::memcpy(buffer, json.data() + at, n);
+    at += n;
+    return n;
+  };
+}
+
 TEST_F(DataFile, JsonRoundTripsEveryValue) {
   auto file = Sample();
   file->ColumnSettings[0] = {false, "Klassenarbeit \x84gut\x93"};
@@ -321,6 +334,12 @@ TEST_F(DataFile, JsonRoundTripsEveryValue) {
   JsonToDataFile(json, *back);
   EXPECT_EQ(DataFileToJson(*back), json);
   EXPECT_EQ(Plaintext(*back), Plaintext(*file));  // (writing packs the nil away)
+  // Read piece by piece, the document gives the same file.
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+    TVelquinOwned<TGradeluxDatei> pieced(new TGradeluxDatei);
+    JsonToDataFile(Pieces(json, piece), *pieced);
+    EXPECT_EQ(Plaintext(*pieced), Plaintext(*back)) << piece;
+  }
 }
 
 TEST_F(DataFile, JsonErrorsAreExplained) {
@@ -353,16 +372,31 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
       {"{\"Version\": \"16\", \"IDLehrer\": }", "Die JSON-Daten sind fehlerhaft (Zeichen 31)."},
   };
   for (const Case& c : cases) {
-    TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
-    try {
-      JsonToDataFile(c.Json, *file);
-      ADD_FAILURE() << c.Json;
-    } catch (const EVelquinException& e) {
-      EXPECT_EQ(e.message(), c.Message) << c.Json;
+    for (bool pieced : {false, true}) {
+      TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+      try {
+        if (pieced) {
+          JsonToDataFile(Pieces(c.Json, 1), *file);
+        } else {
+          JsonToDataFile(c.Json, *file);
+        }
+        ADD_FAILURE() << c.Json;
+      } catch (const EVelquinException& e) {
+        EXPECT_EQ(e.message(), c.Message) << c.Json << (pieced ? " (pieced)" : "");
+      }
     }
   }
   TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
   EXPECT_THROW(JsonToDataFile("{", *file), EVelquinException);
+  // A reader's failure ends the parse with its own exception.
+  EXPECT_THROW(JsonToDataFile(
+                   [calls = 0](char* buffer, size_t) mutable -> size_t {
+                     if (++calls > 1) throw EVelquinFileHandleError(EIO);
+                     std::memcpy(buffer, "{\"Version\": 1", 13);
+                     return 13;
+                   },
+                   *file),
+               EVelquinFileHandleError);
   // Missing keys keep the defaults; unknown keys are passed over with
   // whatever they hold.
   JsonToDataFile(
