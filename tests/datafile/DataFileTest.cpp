@@ -1,9 +1,11 @@
 // The enciphered data file: cipher, load, safe save, locking, the open flow's
 // checks and the JSON form.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,6 +63,46 @@ TEST(FileCipher, KnownAnswersIncludingTails) {
     cipher.Decrypt(enc.data(), enc.size());
     EXPECT_EQ(enc, part);
   }
+}
+
+// The reader that deciphers a file chunk by chunk gives the bytes that
+// deciphering the whole file gives, wherever chunks and reads are cut: tails
+// in a chunk of their own or beside blocks, files shorter than a block.
+TEST(FileCipher, ChunkedReaderDeciphersAsTheWholeFile) {
+  TempDir dir;
+  const std::string path = dir.file("chunks.mym");
+  for (size_t length : {size_t{0}, size_t{5}, size_t{16}, size_t{37}, size_t{96}, size_t{1031}}) {
+    std::vector<uint8_t> plain(length);
+    for (size_t i = 0; i < length; ++i) plain[i] = static_cast<uint8_t>(i * 7 + 3);
+    WriteAll(path, Encrypt(plain));
+    for (size_t chunk : {size_t{16}, size_t{48}, size_t{100}, size_t{1} << 20}) {
+      for (int32_t read : {1, 13, 64}) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> got;
+        {
+          TVelquinDecipheringReader reader(fd, length, chunk);
+          while (reader.HasMore()) {
+            const auto n = static_cast<int32_t>(std::min<int64_t>(read, reader.Available()));
+            got.resize(got.size() + static_cast<size_t>(n));
+            reader.Read(got.data() + got.size() - static_cast<size_t>(n), n);
+          }
+          EXPECT_EQ(reader.Available(), 0);
+          uint8_t byte;
+          EXPECT_THROW(reader.Read(&byte, 1), EVelquinStreamReaderError);
+        }
+        ::close(fd);
+        EXPECT_EQ(got, plain) << length << " " << chunk << " " << read;
+      }
+    }
+  }
+  // A file shorter than its length was taken to be is a damaged stream.
+  WriteAll(path, Encrypt(std::vector<uint8_t>(40, 1)));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  TVelquinDecipheringReader reader(fd, 64, 16);
+  std::vector<uint8_t> got(64);
+  EXPECT_THROW(reader.Read(got.data(), 64), EVelquinStreamReaderError);
+  ::close(fd);
 }
 
 TEST(FileCipher, PassphraseIsASetting) {
