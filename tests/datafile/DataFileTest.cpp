@@ -412,6 +412,14 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
       {"[{\"Version\": 16}]", "Ungültiger Wert für \"\"."},
       // A value error and a syntax error: the document's form is told first.
       {"{\"Version\": \"16\", \"IDLehrer\": }", "Die JSON-Daten sind fehlerhaft (Zeichen 31)."},
+      // Indented documents: the byte counts every blank, also where a line
+      // feed inside a text or the end of the document is the fault.
+      {"{\n  \"Version\": 16,\n\t\t\"IDLehrer\": }",
+       "Die JSON-Daten sind fehlerhaft (Zeichen 34)."},
+      {"{\n    \"Lehrername\": \"a\n    b\"}", "Die JSON-Daten sind fehlerhaft (Zeichen 23)."},
+      {"{\n  \"Version\": 16\n  \n    ", "Die JSON-Daten sind fehlerhaft (Zeichen 26)."},
+      {"{\"KlassenListe\": [1\n   2]}", "Die JSON-Daten sind fehlerhaft (Zeichen 24)."},
+      {"{\n  \"Version\": tr\n  ue}", "Die JSON-Daten sind fehlerhaft (Zeichen 18)."},
   };
   for (const Case& c : cases) {
     for (bool pieced : {false, true}) {
