@@ -133,6 +133,11 @@ class Session:
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if key in os.environ:
                 env[key] = os.environ[key]
+        if "ASAN_OPTIONS" in env:
+            # The X keyboard library copies bounded strings that have no end mark
+            # (strndup); the strict string check reads on to an end mark and
+            # reports that as an overflow. Bounded reads are still checked.
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         env.update(self.extra_env)
         return env
 
