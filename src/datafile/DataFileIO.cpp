@@ -50,23 +50,6 @@ std::unique_ptr<TVelquinFileStream> OpenHeld(const std::string& path, bool& read
                                               VelquinOpenMode::Read);
 }
 
-// The whole file from its start. Not value-initialised: the read fills
-// every byte, and a file that shrank meanwhile is a read error.
-std::unique_ptr<uint8_t[]> ReadWhole(int fd, size_t size) {
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size > 0 ? size : 1]);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, bytes.get() + done, size - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EVelquinFileHandleError();
-    }
-    if (n == 0) throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
-    done += static_cast<size_t>(n);
-  }
-  return bytes;
-}
-
 }  // namespace
 
 TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
@@ -86,12 +69,10 @@ TLoadResult TGradeluxDatei::LoadFromFile(const std::string& path) {
     if (FileStream->GetSize() > MaxDataFileSize) throw EVelquinFileHandleError(EFBIG);
     // The file is ours now; what killed saves of it left beside it goes.
     RemoveReplacementLeftovers(VelquinResolveTarget(path));
-    // One read into a block of the file's size, deciphered in place, and
-    // the objects read from that block where it lies.
+    // Read and deciphered a chunk at a time, and the objects read from each
+    // chunk where it lies: the file is never held whole.
     const auto size = static_cast<size_t>(FileStream->GetSize());
-    std::unique_ptr<uint8_t[]> bytes = ReadWhole(FileStream->Handle().Handle(), size);
-    TVelquinFileCipher().Decrypt(bytes.get(), size);
-    TVelquinMemoryReader plain(bytes.get(), size);
+    TVelquinDecipheringReader plain(FileStream->Handle().Handle(), size);
     TVelquinObjectReader reader(plain);
     ReadFrom(reader);
     StreamSizeHint = size;

@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -937,11 +939,127 @@ std::string DataFileToJson(TGradeluxDatei& file) {
   return out;
 }
 
-void JsonToDataFile(std::string_view json, TGradeluxDatei& file) {
+namespace {
+
+// Pulls the document from a reader chunk by chunk, so that only one chunk of
+// it is in memory at a time. Compared only with the end iterator (no
+// source), which it equals once the reader has nothing more.
+class TJsonChunks {
+ public:
+  explicit TJsonChunks(const TJsonReader& read) : Read_(read), Buffer_(new char[ChunkSize]) {}
+
+  class TIterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TIterator() = default;
+    explicit TIterator(TJsonChunks* source) : Source_(source) {}
+    const char& operator*() const { return *Source_->Cur_; }
+    TIterator& operator++() {
+      ++Source_->Cur_;
+      return *this;
+    }
+    bool operator==(const TIterator& other) const { return AtEnd() == other.AtEnd(); }
+
+   private:
+    bool AtEnd() const {
+      return !Source_ || (Source_->Cur_ == Source_->End_ && !Source_->Refill());
+    }
+    TJsonChunks* Source_ = nullptr;
+  };
+
+  // The byte of the document, counted from 1, that the parser counts as
+  // byte `byte` of what it was handed.
+  size_t DocumentByte(size_t byte) const {
+    if (byte == 0) return 0;
+    const size_t j = byte - 1;
+    auto it = std::upper_bound(Drops_.begin(), Drops_.end(), j,
+                               [](size_t at, const TDrop& d) { return at < d.Before; });
+    return byte + (it == Drops_.begin() ? 0 : std::prev(it)->Total);
+  }
+
+ private:
+  static constexpr size_t ChunkSize = size_t{1} << 16;
+
+  bool Refill() {
+    if (Ended_) return false;
+    const size_t n = std::min(Read_(Buffer_.get(), ChunkSize), ChunkSize);
+    Forget();
+    // Indentation (blanks after a line feed) never means anything in JSON:
+    // a line feed inside a text is an error found at the line feed itself,
+    // and the line feed still parts the tokens around it. Passed over here,
+    // it costs a plain copy instead of the parser's work per character.
+    // Locals, so that the stores of characters cannot alias them.
+    char* const begin = Buffer_.get();
+    char* out = begin;
+    const char* in = begin;
+    const char* const end = in + n;
+    bool afterLineFeed = AfterLineFeed_;
+    while (in < end) {
+      if (afterLineFeed && (*in == ' ' || *in == '\t')) {
+        const char* run = in;
+        while (in < end && (*in == ' ' || *in == '\t')) ++in;
+        Dropped_ += static_cast<size_t>(in - run);
+        const size_t before = Handed_ + static_cast<size_t>(out - begin);
+        if (!Drops_.empty() && Drops_.back().Before == before) {
+          Drops_.back().Total = Dropped_;
+        } else {
+          Drops_.push_back({before, Dropped_});
+        }
+        if (in == end) break;
+      }
+      const char c = *in++;
+      *out++ = c;
+      afterLineFeed = c == '\n';
+    }
+    AfterLineFeed_ = afterLineFeed;
+    Cur_ = Buffer_.get();
+    End_ = out;
+    Handed_ += static_cast<size_t>(End_ - Cur_);
+    Ended_ = n == 0;
+    if (Ended_) return false;
+    // A chunk of nothing but indentation: on to the next.
+    return Cur_ != End_ || Refill();
+  }
+
+  // Drops far behind the parser are no longer needed for telling where an
+  // error lies: it lies at one of the last two characters handed over (or
+  // the end). The last drop before them stays, for its running total.
+  void Forget() {
+    const size_t keepFrom = Handed_ >= 2 ? Handed_ - 2 : 0;
+    auto it = std::upper_bound(Drops_.begin(), Drops_.end(), keepFrom,
+                               [](size_t at, const TDrop& d) { return at < d.Before; });
+    if (it != Drops_.begin()) Drops_.erase(Drops_.begin(), std::prev(it));
+  }
+
+  // Blanks were passed over just before handed character `Before`; `Total`
+  // counts all passed over up to there.
+  struct TDrop {
+    size_t Before;
+    size_t Total;
+  };
+  const TJsonReader& Read_;
+  bool Ended_ = false;
+  bool AfterLineFeed_ = false;
+  size_t Handed_ = 0;
+  size_t Dropped_ = 0;
+  std::vector<TDrop> Drops_;
+  std::unique_ptr<char[]> Buffer_;
+  const char* Cur_ = nullptr;
+  const char* End_ = nullptr;
+};
+
+// byteOf: the document's byte for the parser's count of bytes.
+template <class Iterator, class ByteOf>
+void ParseInto(Iterator first, Iterator last, TGradeluxDatei& file, ByteOf byteOf) {
   TJsonFiller filler(file);
   // No nesting deeper than the data file's own streams may have: a deeper
   // document cannot be a data file, only an attempt at exhausting memory.
-  Json::sax_parse(json.data(), json.data() + json.size(), &filler);
+  Json::sax_parse(first, last, &filler);
   switch (filler.Stop) {
     case TJsonFiller::TStop::TooDeep:
       throw EVelquinException(
@@ -953,11 +1071,22 @@ void JsonToDataFile(std::string_view json, TGradeluxDatei& file) {
           "Bereichs.");
     case TJsonFiller::TStop::Malformed:
       throw EVelquinException(VelquinFormat("Die JSON-Daten sind fehlerhaft (Zeichen %d).",
-                                            {std::to_string(filler.StopByte)}));
+                                            {std::to_string(byteOf(filler.StopByte))}));
     case TJsonFiller::TStop::Other:
       throw EVelquinException("Die JSON-Daten sind fehlerhaft.");
     case TJsonFiller::TStop::None:
       break;
   }
   if (filler.ValueError) throw EVelquinException(*filler.ValueError);
+}
+}  // namespace
+
+void JsonToDataFile(std::string_view json, TGradeluxDatei& file) {
+  ParseInto(json.data(), json.data() + json.size(), file, [](size_t byte) { return byte; });
+}
+
+void JsonToDataFile(const TJsonReader& read, TGradeluxDatei& file) {
+  TJsonChunks chunks(read);
+  ParseInto(TJsonChunks::TIterator(&chunks), TJsonChunks::TIterator(), file,
+            [&chunks](size_t byte) { return chunks.DocumentByte(byte); });
 }

@@ -22,3 +22,10 @@ void WriteDataFileJson(TGradeluxDatei& file, const std::function<void(std::strin
 // that Windows-1252 cannot hold. The document is read as a stream of values
 // straight into the objects, without a tree of the whole document.
 void JsonToDataFile(std::string_view json, TGradeluxDatei& file);
+
+// Reads up to capacity bytes of a document into buffer; 0 at its end. May
+// raise, which ends the parse with that exception.
+using TJsonReader = std::function<size_t(char* buffer, size_t capacity)>;
+// The same from a document pulled piece by piece, so that it never needs to
+// sit in memory whole.
+void JsonToDataFile(const TJsonReader& read, TGradeluxDatei& file);

@@ -2,6 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -92,4 +96,88 @@ void TVelquinFileCipher::Decrypt(uint8_t* data, size_t length) const {
     for (size_t i = full; i < length; ++i) data[i] ^= stream[i - full];
   }
   Cbc(data, full, false);
+}
+
+// ---- TVelquinDecipheringReader ----------------------------------------------
+
+struct TVelquinDecipheringReader::TContext {
+  CtxPtr Ctx;
+};
+
+TVelquinDecipheringReader::TVelquinDecipheringReader(int fd, size_t size, size_t chunkSize,
+                                                     const TVelquinFileCipher& cipher)
+    : Fd_(fd),
+      Size_(size),
+      Full_(size - size % 16),
+      // Whole blocks, and no more than the file needs.
+      ChunkSize_(std::min(std::max<size_t>(16, (chunkSize + 15) / 16 * 16),
+                          std::max<size_t>(16, (size + 15) / 16 * 16))),
+      Buffer_(new uint8_t[ChunkSize_]),
+      Cipher_(cipher),
+      LastCipherBlock_(cipher.IV()),
+      Context_(std::make_unique<TContext>()) {
+  Context_->Ctx.reset(EVP_CIPHER_CTX_new());
+  if (!Context_->Ctx ||
+      !EVP_DecryptInit_ex(Context_->Ctx.get(), EVP_aes_128_cbc(), nullptr, cipher.Key().data(),
+                          cipher.IV().data()) ||
+      !EVP_CIPHER_CTX_set_padding(Context_->Ctx.get(), 0)) {
+    CryptoFailure();
+  }
+  Cur_ = End_ = Buffer_.get();
+}
+
+TVelquinDecipheringReader::~TVelquinDecipheringReader() = default;
+
+void TVelquinDecipheringReader::Refill() {
+  if (Next_ >= Size_) throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+  const size_t length = std::min(ChunkSize_, Size_ - Next_);
+  uint8_t* data = Buffer_.get();
+  for (size_t done = 0; done < length;) {
+    const ssize_t n = ::pread(Fd_, data + done, length - done, static_cast<off_t>(Next_ + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EVelquinFileHandleError();
+    }
+    // The file shrank since its length was taken.
+    if (n == 0) throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+    done += static_cast<size_t>(n);
+  }
+  // Complete blocks in this chunk; a chunk ends on a block boundary, so only
+  // the last one holds the tail.
+  const size_t full = std::min(length, Full_ - std::min(Full_, Next_));
+  if (full > 0) std::memcpy(LastCipherBlock_.data(), data + full - 16, 16);
+  if (full < length) {
+    uint8_t stream[16];
+    Cipher_.EncryptBlock(LastCipherBlock_.data(), stream);
+    for (size_t i = full; i < length; ++i) data[i] ^= stream[i - full];
+  }
+  for (size_t offset = 0; offset < full; offset += ChunkSize) {
+    const int piece = static_cast<int>(std::min(ChunkSize, full - offset));
+    int n = 0;
+    if (!EVP_DecryptUpdate(Context_->Ctx.get(), data + offset, &n, data + offset, piece) ||
+        n != piece) {
+      CryptoFailure();
+    }
+  }
+  Next_ += length;
+  Cur_ = data;
+  End_ = data + length;
+}
+
+void TVelquinDecipheringReader::ReadBytes(void* buffer, int32_t count) {
+  if (count <= 0) return;
+  // A length beyond what the file holds is a damaged stream.
+  if (count > Available()) {
+    throw EVelquinStreamReaderError(std::string(VelquinMessages::NotAllDataRead));
+  }
+  auto* out = static_cast<uint8_t*>(buffer);
+  auto left = static_cast<size_t>(count);
+  while (left > 0) {
+    if (Cur_ == End_) Refill();
+    const size_t k = std::min(left, static_cast<size_t>(End_ - Cur_));
+    std::memcpy(out, Cur_, k);
+    Cur_ += k;
+    out += k;
+    left -= k;
+  }
 }

@@ -560,10 +560,13 @@ std::unique_ptr<TVelquinGraphic> TVelquinObjectReader::ReadGraphic(
 
 void WriteDefaultBody(TVelquinObject& object, TVelquinObjectWriter& writer) {
   const char* base = reinterpret_cast<const char*>(&object);
-  for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
+  for (const TVelquinClass::TStreamStep& step : object.ClassType().BlockPlan(object)) {
     const TPropInfo* p = step.Prop;
     const char* field = base + step.Offset;
     switch (step.Op) {
+      case TVelquinClass::TStreamOp::CopyBlock:
+        writer.WriteBytes(field, static_cast<int32_t>(step.Size));
+        continue;
       case TVelquinClass::TStreamOp::Copy1:
         writer.WriteBytes(field, 1);
         continue;
@@ -762,10 +765,13 @@ void ReadProperty(TVelquinObject& object, const TPropInfo* p, TVelquinObjectRead
 void ReadDefaultBody(TVelquinObject& object, TVelquinObjectReader& reader) {
   using Op = TVelquinClass::TStreamOp;
   char* base = reinterpret_cast<char*>(&object);
-  for (const TVelquinClass::TStreamStep& step : object.ClassType().StreamPlan(object)) {
+  for (const TVelquinClass::TStreamStep& step : object.ClassType().BlockPlan(object)) {
     // Plain fields are filled in place, without the accessors' calls.
     char* field = base + step.Offset;
     switch (step.Op) {
+      case Op::CopyBlock:
+        reader.ReadBytes(field, static_cast<int32_t>(step.Size));
+        break;
       case Op::Copy1:
         reader.ReadBytes(field, 1);
         break;

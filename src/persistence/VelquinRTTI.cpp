@@ -124,6 +124,49 @@ const std::vector<TVelquinClass::TStreamStep>& TVelquinClass::StreamPlan(
   return StreamPlan_;
 }
 
+namespace {
+uint32_t CopyWidth(TVelquinClass::TStreamOp op) {
+  using Op = TVelquinClass::TStreamOp;
+  switch (op) {
+    case Op::Copy1:
+      return 1;
+    case Op::Copy2:
+      return 2;
+    case Op::Copy4:
+      return 4;
+    case Op::Copy8:
+      return 8;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+const std::vector<TVelquinClass::TStreamStep>& TVelquinClass::BlockPlan(
+    const TVelquinObject& sample) const {
+  if (!BlockPlanBuilt_) {
+    std::vector<TStreamStep> plan;
+    for (const TStreamStep& step : StreamPlan(sample)) {
+      const uint32_t width = CopyWidth(step.Op);
+      if (width > 0) {
+        // Joined to the step before when the field starts where that one's
+        // bytes end: the stream has no gaps, so neither may the fields.
+        if (!plan.empty() && plan.back().Op == TStreamOp::CopyBlock &&
+            plan.back().Offset + static_cast<std::ptrdiff_t>(plan.back().Size) == step.Offset) {
+          plan.back().Size += width;
+          continue;
+        }
+        plan.push_back({step.Prop, step.Offset, TStreamOp::CopyBlock, width});
+        continue;
+      }
+      plan.push_back(step);
+    }
+    BlockPlan_ = std::move(plan);
+    BlockPlanBuilt_ = true;
+  }
+  return BlockPlan_;
+}
+
 TVelquinClassRTTI::TVelquinClassRTTI(const TVelquinClass& cls)
     : Class_(cls), Props_(cls.Properties()) {}
 

@@ -111,17 +111,25 @@ struct TVelquinClass {
     Enumeration,  // a 4-byte enumeration field, its identifier in the stream
     String,       // a long string field
     ShortString,  // a short string field, cut to its maximum length
+    CopyBlock,    // fields that lie next to each other as in the stream: Size bytes
   };
   struct TStreamStep {
     const TPropInfo* Prop;
     std::ptrdiff_t Offset;  // -1: through the property's accessors
     TStreamOp Op;
+    uint32_t Size = 0;  // CopyBlock only
   };
+  // One step per published property, in stream order.
   const std::vector<TStreamStep>& StreamPlan(const TVelquinObject& sample) const;
+  // The same for the binary stream, with runs of copied fields that lie
+  // without gaps one after the other joined into one CopyBlock step.
+  const std::vector<TStreamStep>& BlockPlan(const TVelquinObject& sample) const;
 
  private:
   mutable std::vector<TStreamStep> StreamPlan_;
   mutable bool StreamPlanBuilt_ = false;
+  mutable std::vector<TStreamStep> BlockPlan_;
+  mutable bool BlockPlanBuilt_ = false;
   mutable std::vector<const TPropInfo*> AllProperties_;
   mutable bool AllPropertiesBuilt_ = false;
 };

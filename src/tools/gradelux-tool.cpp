@@ -148,41 +148,49 @@ int Info(const std::vector<std::string>& args) {
 }
 
 // The JSON input: a regular file or a pipe, never more than MaxJsonSize
-// bytes (a regular file's size is checked before anything is read).
-std::string ReadJsonInput(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw EVelquinFileHandleError();
-  struct TCloser {
-    int Fd;
-    ~TCloser() { ::close(Fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw EVelquinFileHandleError();
-  if (S_ISDIR(st.st_mode)) throw EVelquinFileHandleError(EISDIR);
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-    throw EVelquinFileHandleError(VelquinNotARegularFile);
+// bytes (a regular file's size is checked before anything is read). Read
+// piece by piece while it is parsed, so that the document never sits in
+// memory whole.
+class TJsonInput {
+ public:
+  explicit TJsonInput(const std::string& path)
+      : Fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+    if (Fd_ < 0) throw EVelquinFileHandleError();
+    struct stat st {};
+    if (::fstat(Fd_, &st) != 0) Refuse(errno);
+    if (S_ISDIR(st.st_mode)) Refuse(EISDIR);
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) Refuse(VelquinNotARegularFile);
+    if (S_ISREG(st.st_mode) && st.st_size > MaxJsonSize) Refuse(EFBIG);
   }
-  if (S_ISREG(st.st_mode) && st.st_size > MaxJsonSize) throw EVelquinFileHandleError(EFBIG);
-  // Read straight into the text: a regular file in one piece of its size
-  // (plus one byte, to notice a file that grew), a pipe in growing steps.
-  std::string text;
-  size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16;
-  size_t used = 0;
-  for (;;) {
-    if (used == capacity) capacity *= 2;
-    text.resize(capacity);
-    const ssize_t n = ::read(fd, text.data() + used, capacity - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EVelquinFileHandleError();
+  ~TJsonInput() {
+    if (Fd_ >= 0) ::close(Fd_);
+  }
+  TJsonInput(const TJsonInput&) = delete;
+  TJsonInput& operator=(const TJsonInput&) = delete;
+
+  size_t Read(char* buffer, size_t capacity) {
+    for (;;) {
+      const ssize_t n = ::read(Fd_, buffer, capacity);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw EVelquinFileHandleError();
+      }
+      Used_ += n;
+      // A pipe, or a file that grew since it was looked at.
+      if (Used_ > MaxJsonSize) throw EVelquinFileHandleError(EFBIG);
+      return static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-    if (static_cast<int64_t>(used) > MaxJsonSize) throw EVelquinFileHandleError(EFBIG);
   }
-  text.resize(used);
-  return text;
-}
+
+ private:
+  [[noreturn]] void Refuse(int code) {
+    ::close(Fd_);
+    Fd_ = -1;
+    throw EVelquinFileHandleError(code);
+  }
+  int Fd_;
+  int64_t Used_ = 0;
+};
 
 int Pack(std::vector<std::string> args) {
   bool anyVersion = false;
@@ -193,17 +201,19 @@ int Pack(std::vector<std::string> args) {
   if (args.size() != 2 || args[0].empty() || args[1].empty()) {
     return UsageError("pack erwartet eine JSON-Datei und eine Datendatei.");
   }
-  std::string json;
-  try {
-    json = ReadJsonInput(args[0]);
-  } catch (const EVelquinFileHandleError& e) {
+  auto cannotRead = [&args](const EVelquinFileHandleError& e) {
     std::string reason = Explain(e, TVelquinFileAccess::Read);
     if (e.ErrorCode() == EFBIG) reason = "Die Datei ist größer als 512 MiB.";
     return Fail("Die Datei \"" + args[0] + "\" kann nicht gelesen werden.\n" + reason);
-  }
+  };
   TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
-  JsonToDataFile(json, *file);
-  json = std::string();
+  try {
+    TJsonInput input(args[0]);
+    JsonToDataFile([&input](char* buffer, size_t capacity) { return input.Read(buffer, capacity); },
+                   *file);
+  } catch (const EVelquinFileHandleError& e) {
+    return cannotRead(e);
+  }
   if (file->Version != DataStructureVersion && !anyVersion) {
     return Fail(VelquinFormat(
         "Die JSON-Daten haben die Version %d; Gradelux öffnet nur Dateien der Version %d.\n"

@@ -1,11 +1,15 @@
 // The enciphered data file: cipher, load, safe save, locking, the open flow's
 // checks and the JSON form.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -59,6 +63,46 @@ TEST(FileCipher, KnownAnswersIncludingTails) {
     cipher.Decrypt(enc.data(), enc.size());
     EXPECT_EQ(enc, part);
   }
+}
+
+// The reader that deciphers a file chunk by chunk gives the bytes that
+// deciphering the whole file gives, wherever chunks and reads are cut: tails
+// in a chunk of their own or beside blocks, files shorter than a block.
+TEST(FileCipher, ChunkedReaderDeciphersAsTheWholeFile) {
+  TempDir dir;
+  const std::string path = dir.file("chunks.mym");
+  for (size_t length : {size_t{0}, size_t{5}, size_t{16}, size_t{37}, size_t{96}, size_t{1031}}) {
+    std::vector<uint8_t> plain(length);
+    for (size_t i = 0; i < length; ++i) plain[i] = static_cast<uint8_t>(i * 7 + 3);
+    WriteAll(path, Encrypt(plain));
+    for (size_t chunk : {size_t{16}, size_t{48}, size_t{100}, size_t{1} << 20}) {
+      for (int32_t read : {1, 13, 64}) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> got;
+        {
+          TVelquinDecipheringReader reader(fd, length, chunk);
+          while (reader.HasMore()) {
+            const auto n = static_cast<int32_t>(std::min<int64_t>(read, reader.Available()));
+            got.resize(got.size() + static_cast<size_t>(n));
+            reader.Read(got.data() + got.size() - static_cast<size_t>(n), n);
+          }
+          EXPECT_EQ(reader.Available(), 0);
+          uint8_t byte;
+          EXPECT_THROW(reader.Read(&byte, 1), EVelquinStreamReaderError);
+        }
+        ::close(fd);
+        EXPECT_EQ(got, plain) << length << " " << chunk << " " << read;
+      }
+    }
+  }
+  // A file shorter than its length was taken to be is a damaged stream.
+  WriteAll(path, Encrypt(std::vector<uint8_t>(40, 1)));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  TVelquinDecipheringReader reader(fd, 64, 16);
+  std::vector<uint8_t> got(64);
+  EXPECT_THROW(reader.Read(got.data(), 64), EVelquinStreamReaderError);
+  ::close(fd);
 }
 
 TEST(FileCipher, PassphraseIsASetting) {
@@ -303,6 +347,17 @@ TEST_F(DataFile, OpenFlowChecksExistenceVersionAndPassword) {
   EXPECT_EQ(folder.Message, "Die Datei " + Dir.path().string() + "\r\nexistiert nicht.");
 }
 
+// A reader handing out the document in pieces of at most `piece` bytes, so
+// that tokens and texts are cut at every place.
+TJsonReader Pieces(const std::string& json, size_t piece) {
+  return [json, piece, at = size_t{0}](char* buffer, size_t capacity) mutable {
+    const size_t n = std::min({piece, capacity, json.size() - at});
+    std::memcpy(buffer, json.data() + at, n);
+    at += n;
+    return n;
+  };
+}
+
 TEST_F(DataFile, JsonRoundTripsEveryValue) {
   auto file = Sample();
   file->ColumnSettings[0] = {false, "Klassenarbeit \x84gut\x93"};
@@ -321,6 +376,12 @@ TEST_F(DataFile, JsonRoundTripsEveryValue) {
   JsonToDataFile(json, *back);
   EXPECT_EQ(DataFileToJson(*back), json);
   EXPECT_EQ(Plaintext(*back), Plaintext(*file));  // (writing packs the nil away)
+  // Read piece by piece, the document gives the same file.
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+    TVelquinOwned<TGradeluxDatei> pieced(new TGradeluxDatei);
+    JsonToDataFile(Pieces(json, piece), *pieced);
+    EXPECT_EQ(Plaintext(*pieced), Plaintext(*back)) << piece;
+  }
 }
 
 TEST_F(DataFile, JsonErrorsAreExplained) {
@@ -351,18 +412,41 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
       {"[{\"Version\": 16}]", "Ungültiger Wert für \"\"."},
       // A value error and a syntax error: the document's form is told first.
       {"{\"Version\": \"16\", \"IDLehrer\": }", "Die JSON-Daten sind fehlerhaft (Zeichen 31)."},
+      // Indented documents: the byte counts every blank, also where a line
+      // feed inside a text or the end of the document is the fault.
+      {"{\n  \"Version\": 16,\n\t\t\"IDLehrer\": }",
+       "Die JSON-Daten sind fehlerhaft (Zeichen 34)."},
+      {"{\n    \"Lehrername\": \"a\n    b\"}", "Die JSON-Daten sind fehlerhaft (Zeichen 23)."},
+      {"{\n  \"Version\": 16\n  \n    ", "Die JSON-Daten sind fehlerhaft (Zeichen 26)."},
+      {"{\"KlassenListe\": [1\n   2]}", "Die JSON-Daten sind fehlerhaft (Zeichen 24)."},
+      {"{\n  \"Version\": tr\n  ue}", "Die JSON-Daten sind fehlerhaft (Zeichen 18)."},
   };
   for (const Case& c : cases) {
-    TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
-    try {
-      JsonToDataFile(c.Json, *file);
-      ADD_FAILURE() << c.Json;
-    } catch (const EVelquinException& e) {
-      EXPECT_EQ(e.message(), c.Message) << c.Json;
+    for (bool pieced : {false, true}) {
+      TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+      try {
+        if (pieced) {
+          JsonToDataFile(Pieces(c.Json, 1), *file);
+        } else {
+          JsonToDataFile(c.Json, *file);
+        }
+        ADD_FAILURE() << c.Json;
+      } catch (const EVelquinException& e) {
+        EXPECT_EQ(e.message(), c.Message) << c.Json << (pieced ? " (pieced)" : "");
+      }
     }
   }
   TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
   EXPECT_THROW(JsonToDataFile("{", *file), EVelquinException);
+  // A reader's failure ends the parse with its own exception.
+  EXPECT_THROW(JsonToDataFile(
+                   [calls = 0](char* buffer, size_t) mutable -> size_t {
+                     if (++calls > 1) throw EVelquinFileHandleError(EIO);
+                     std::memcpy(buffer, "{\"Version\": 1", 13);
+                     return 13;
+                   },
+                   *file),
+               EVelquinFileHandleError);
   // Missing keys keep the defaults; unknown keys are passed over with
   // whatever they hold.
   JsonToDataFile(

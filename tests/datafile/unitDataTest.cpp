@@ -61,6 +61,48 @@ TEST(DomainModel, OverlongGeschlechtKeepsItsFirstCharacter) {
   EXPECT_EQ(memory.Position(), memory.GetSize());
 }
 
+// Fields copied as they are go in one piece where they lie without gaps in
+// stream order, and only there: a course's values, each distinct, come back
+// field by field, in the bytes the stream has always had.
+TEST(DomainModel, CourseFieldsCopiedInRunsKeepTheirBytes) {
+  TVelquinOwned<TKurs> course(new TKurs);
+  const auto& plan = course->ClassType().BlockPlan(*course);
+  const auto offset = [&](const void* field) {
+    return static_cast<const char*>(field) - reinterpret_cast<const char*>(course.get());
+  };
+  bool gradesJoined = false, mahnungAlone = false;
+  for (const auto& step : plan) {
+    if (step.Op != TVelquinClass::TStreamOp::CopyBlock) continue;
+    if (step.Offset == offset(&course->IDNote1)) gradesJoined = step.Size == 17 * 4;
+    if (step.Offset == offset(&course->Mahnung)) mahnungAlone = step.Size == 2;  // padding follows
+  }
+  EXPECT_TRUE(gradesJoined);
+  EXPECT_TRUE(mahnungAlone);
+
+  int32_t TKurs::*ids[] = {&TKurs::IDNote1,       &TKurs::IDNote5,       &TKurs::IDEndnote2,
+                           &TKurs::IDZusatzNote1, &TKurs::IDZusatzNote9, &TKurs::IDVornote};
+  for (size_t i = 0; i < std::size(ids); ++i) course.get()->*ids[i] = static_cast<int32_t>(i + 11);
+  course->TavoranID = 7;
+  course->FachID = 8;
+  course->Mahnung = 3;
+  course->KursNr = 0x01020304;
+  course->Faktor = 1.5f;
+  std::vector<uint8_t> bytes = Body(*course);
+  TVelquinOwned<TKurs> read(new TKurs);
+  TVelquinMemoryStream memory(bytes);
+  read->LoadFromStream(memory);
+  EXPECT_EQ(memory.Position(), memory.GetSize());
+  for (size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(read.get()->*ids[i], course.get()->*ids[i]);
+  EXPECT_EQ(read->TavoranID, 7);
+  EXPECT_EQ(read->FachID, 8);
+  EXPECT_EQ(read->Mahnung, 3);
+  EXPECT_EQ(read->KursNr, 0x01020304);
+  EXPECT_EQ(read->Faktor, 1.5f);
+  // The stream itself: TavoranID and FachID first, as two plain integers.
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(ToHex({bytes.begin(), bytes.begin() + 8}), "07 00 00 00 08 00 00 00");
+}
+
 TEST(DomainModel, GradeLookups) {
   TNoten noten;
   auto add = [&](int32_t id, const char* kuerzel, int32_t art) {
