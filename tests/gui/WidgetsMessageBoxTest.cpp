@@ -1,10 +1,12 @@
 // Message boxes, the dialog seam and the shell helpers.
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -424,15 +426,19 @@ void WidgetsMessageBoxTest::realFileDialogShowsGermanDates() {
     auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!shown) return;
     auto* list = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!list || !list->model()) return;
-    const QAbstractItemModel* model = list->model();
-    const QModelIndex root = list->rootIndex();
-    for (int row = 0; row < model->rowCount(root); ++row) {
-      if (model->index(row, 0, root).data().toString() != QStringLiteral("Klasse.mym")) continue;
-      sizeText = model->index(row, 1, root).data().toString();
-      dateText = model->index(row, 3, root).data().toString();
-    }
-    // The folder is read in the background; a dialog that never lists the file fails.
+    auto* files = shown->findChild<QFileSystemModel*>();
+    if (!list || !files) return;
+    // The file's row as the list shows it, asked for by path: the folder's
+    // listing comes in the background, the file's own entry at once.
+    const QModelIndex entry = files->index(file.fileName());
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(list->model());
+    const auto shownText = [&](int column) {
+      const QModelIndex source = entry.siblingAtColumn(column);
+      return (proxy ? proxy->mapFromSource(source) : source).data().toString();
+    };
+    sizeText = shownText(1);
+    dateText = shownText(3);
+    // A dialog that never shows the file fails.
     if (dateText.isEmpty() && waited.elapsed() < 30000) return;
     poll.stop();
     shown->reject();
