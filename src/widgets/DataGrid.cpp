@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 #include <QStringListModel>
 #include <QStyleOptionHeader>
@@ -134,7 +136,17 @@ class TGridView : public QTableView {
     return 0;
   }
 
+  // Qt's item view focuses the first cell (asking moveCursor for it) when
+  // the keyboard focus arrives and no cell is current; a grid whose rows
+  // choose something answers that there is none.
+  void focusInEvent(QFocusEvent* event) override {
+    KeepNoRow_ = Grid_->Options_.FocusPicksNoRow && !currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    KeepNoRow_ = false;
+  }
+
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (KeepNoRow_) return {};
     if (action == MoveNext) return NextCell(currentIndex(), true);
     if (action == MovePrevious) return NextCell(currentIndex(), false);
     QModelIndex index = QTableView::moveCursor(action, modifiers);
@@ -258,9 +270,20 @@ class TGridView : public QTableView {
           MoveToNextCell(true);
           return;
         }
-        if (current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
+        if (current.isValid() && (current.flags() & Qt::ItemIsEditable) &&
+            !ClaimedByForm(current)) {
           edit(current);
           return;
+        }
+        // Enter on a row does what a double click does; a grid whose form
+        // takes no activation lets the key go on (a dialog's default button).
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid() &&
+            Grid_->isSignalConnected(QMetaMethod::fromSignal(&TDataGrid::RecordActivated))) {
+          const int record = Grid_->RecordOfShownRow(current.row());
+          if (record >= 0) {
+            emit Grid_->RecordActivated(record);
+            return;
+          }
         }
         break;
       case Qt::Key_Tab:
@@ -307,21 +330,34 @@ class TGridView : public QTableView {
       // The form's, even on a cell that could be edited: no editor opens.
       if (IsEditing()) Grid_->CancelEditor();
       setCurrentIndex(index);
+      QPointer<TDataGrid> grid(Grid_);
       emit Grid_->CellDblClick(record, item);
-      emit Grid_->DblClick();
+      if (grid) emit Grid_->DblClick();
+      if (grid) emit Grid_->RecordActivated(record);
       return;
     }
     QTableView::mouseDoubleClickEvent(event);
     // A double click that opened an editor is for editing; on any other cell
     // it is the form's (the evaluation dialog).
     if (IsEditing()) return;
-    if (index.isValid()) {
-      const int record = Grid_->RecordOfShownRow(index.row());
-      if (record >= 0)
-        emit Grid_->CellDblClick(record,
+    const int record = index.isValid() ? Grid_->RecordOfShownRow(index.row()) : -1;
+    // A form may close the grid's window on any of these.
+    QPointer<TDataGrid> grid(Grid_);
+    if (record >= 0)
+      emit Grid_->CellDblClick(record,
+                               static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column()));
+    if (grid) emit Grid_->DblClick();
+    if (grid && record >= 0) emit Grid_->RecordActivated(record);
+  }
+
+  // Whether the form's double-click claim takes this cell (then Enter
+  // activates the row there instead of editing the cell).
+  bool ClaimedByForm(const QModelIndex& index) const {
+    if (!Grid_->DblClickClaim_) return false;
+    const int record = Grid_->RecordOfShownRow(index.row());
+    return record >= 0 &&
+           Grid_->DblClickClaim_(record,
                                  static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column()));
-    }
-    emit Grid_->DblClick();
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -352,6 +388,7 @@ class TGridView : public QTableView {
  private:
   std::vector<char> Measured_;  // per shown row: height fits the text
   TDataGrid* Grid_;
+  bool KeepNoRow_ = false;  // in focusInEvent: no cell is to be picked
 };
 
 // ---- The editors -------------------------------------------------------------------
@@ -1076,6 +1113,14 @@ int TDataGrid::ColumnWidth(int column) const {
   return View_->horizontalHeader()->sectionSize(column);
 }
 
+int TDataGrid::CaptionWidth(int column) const {
+  return View_->horizontalHeader()->sectionSizeHint(column);
+}
+
+void TDataGrid::SetLastColumnStretches(bool stretches) {
+  View_->horizontalHeader()->setStretchLastSection(stretches);
+}
+
 int TDataGrid::LeastWidth(int column) const {
   const TGridColumn& c = Columns_[static_cast<size_t>(column)];
   // Captions wrap between words, never inside one: the column is at least
@@ -1244,6 +1289,13 @@ void TDataGrid::SetFocusedRecordIndex(int record) {
   if (!index.isValid()) return;
   View_->setCurrentIndex(index);
   View_->scrollTo(index);
+}
+
+bool TDataGrid::EditFocusedCell() {
+  const QModelIndex current = View_->currentIndex();
+  if (!current.isValid() || !(current.flags() & Qt::ItemIsEditable)) return false;
+  View_->edit(current);
+  return IsEditing();
 }
 
 bool TDataGrid::SetFocusedCell(int record, int column) {
@@ -1694,6 +1746,19 @@ QList<std::pair<int, int>> TDataGrid::SelectedCells() const {
 QString TDataGrid::RecordText(int record, int column) const {
   if (record < 0 || record >= RecordCount() || column < 0 || column >= ColumnCount()) return {};
   return Model_->data(Model_->index(record, column), Qt::DisplayRole).toString();
+}
+
+TCellValue TDataGrid::RecordValue(int record, int column) const {
+  if (record < 0 || record >= RecordCount() || column < 0 || column >= ColumnCount()) return {};
+  return Model_->Value(record, column);
+}
+
+int TDataGrid::WidthForColumns() const {
+  int width = 0;
+  for (int c = 0; c < ColumnCount(); ++c)
+    if (!View_->isColumnHidden(c)) width += ColumnWidth(c);
+  if (!View_->verticalHeader()->isHidden()) width += View_->verticalHeader()->width();
+  return width + View_->verticalScrollBar()->sizeHint().width() + 2 * View_->frameWidth();
 }
 
 #include "DataGrid.moc"

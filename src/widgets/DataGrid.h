@@ -53,9 +53,15 @@
 //    focuses it. Binding a source focuses no row (the grid takes its first
 //    row when it gets the keyboard focus); FocusFirst/Prior/Next/Last move
 //    in the order shown. Re-sorting, regrouping and NotifyChanged keep the
-//    focused record. Signals: FocusedRecordChanged(previous, record),
-//    CellDblClick(record, item) (not when the double click opened an
-//    editor: that one edits), DblClick.
+//    focused record. Options().FocusPicksNoRow: the keyboard focus arriving
+//    picks no row either (lists where focusing a row chooses something); the
+//    first arrow key does. Signals: FocusedRecordChanged(previous, record),
+//    RecordActivated(record) (Enter on a row, or a double click that opens
+//    no editor: what a form does with a row it lists), CellDblClick(record,
+//    item) (not when the double click opened an editor: that one edits),
+//    DblClick. Enter edits a cell the teacher can edit and moves on where
+//    Options() say so; in an open editor it stores the edit. Forms see
+//    records and columns only, never the view inside.
 //
 // 4. Pending edits: PostEditor() posts an edit still open in a cell (call it
 //    before anything that reads or replaces the grid's data: navigation,
@@ -92,8 +98,10 @@
 //    notice sink (SetNoticeSink; the main window shows it in its status bar;
 //    ShowNotice sends any other notice there).
 //
-// 8. Export and tests: ShownColumns, ShownRowCount, IsGroupRow,
-//    RecordOfShownRow and ShownText give the grid as it is shown.
+// 8. Export, print and tests: ShownColumns, ShownRowCount, IsGroupRow,
+//    RecordOfShownRow and ShownText give the grid as it is shown;
+//    RecordsInShownOrder, RecordText and RecordValue give a record's cells
+//    whether it is on screen or not.
 //
 // Editing writes only what the teacher changed: opening a cell and leaving
 // it (Return, Tab, a click elsewhere) writes nothing, and a stored value the
@@ -212,8 +220,9 @@ struct TGridOptions {
   bool CaseSensitiveSort = false;
   bool SortByDisplayText = false;
   bool AllowGrouping = false;
-  bool RowSelect = false;  // the focused row is shown as a whole
-  int HeaderHeight = 0;    // minimum height of the header; it grows to its texts
+  bool RowSelect = false;        // the focused row is shown as a whole
+  bool FocusPicksNoRow = false;  // the keyboard focus arriving leaves the grid without a row
+  int HeaderHeight = 0;          // minimum height of the header; it grows to its texts
 };
 
 class TDataGrid : public QWidget {
@@ -248,6 +257,10 @@ class TDataGrid : public QWidget {
   void SetColumnHiddenByUser(int column, bool hidden);
   void SetColumnWidth(int column, int width);
   int ColumnWidth(int column) const;
+  // The width a column's caption asks for.
+  int CaptionWidth(int column) const;
+  // The last column shown takes the width left over.
+  void SetLastColumnStretches(bool stretches);
 
   TGridOptions& Options() { return Options_; }
   // Applies changed options (header height, row heights, selection).
@@ -271,6 +284,8 @@ class TDataGrid : public QWidget {
   bool FocusPrior();
   bool FocusNext();
   bool FocusLast();
+  // Opens the editor of the focused cell; false when it cannot be edited.
+  bool EditFocusedCell();
 
   // ---- Sorting and grouping ----
   // column -1 clears the sorting.
@@ -329,7 +344,15 @@ class TDataGrid : public QWidget {
   QList<std::pair<int, int>> SelectedCells() const;
   // The text a record's cell shows, also when the record is not on screen.
   QString RecordText(int record, int column) const;
+  // The value a record's cell holds (empty for no such cell).
+  TCellValue RecordValue(int record, int column) const;
 
+  // The width that shows every visible column whole: their widths and the
+  // grid's frame and vertical scroll bar.
+  int WidthForColumns() const;
+
+  // The view inside, for tests that drive it with keys and the mouse; forms
+  // use the grid's own calls.
   QTableView* View() const;
   QHeaderView* Header() const;
 
@@ -340,6 +363,7 @@ class TDataGrid : public QWidget {
 
  signals:
   void FocusedRecordChanged(int previousRecord, int record);
+  void RecordActivated(int record);
   void CellDblClick(int record, int item);
   void DblClick();
   void Notice(const QString& text);
