@@ -94,9 +94,9 @@
 //    (widgets/EditHistoryNotifier.h).
 //
 // 7. Notices: a data source's Notice (e.g. a text that is no grade of the
-//    class) comes out of the grid's Notice signal and goes to the program's
-//    notice sink (SetNoticeSink; the main window shows it in its status bar;
-//    ShowNotice sends any other notice there).
+//    class) comes out of the grid's Notice signal and goes to the status
+//    bar's notice service (widgets/StatusNotices.h), which the main window
+//    points at its status bar.
 //
 // 8. Export, print and tests: ShownColumns, ShownRowCount, IsGroupRow,
 //    RecordOfShownRow and ShownText give the grid as it is shown;
@@ -155,7 +155,7 @@ class TGridModel;
 class TGridSortProxy;
 class TGridGroupProxy;
 class TGridView;
-class TGridDelegate;
+class QAbstractItemDelegate;
 class TStorageModule;
 
 enum class TGridEditor { Text, Memo, PickList, PickListText, ImagePickList, Spin, Date };
@@ -328,10 +328,9 @@ class TDataGrid : public QWidget {
   void StoreLayout(const QString& section);
 
   // ---- Notices ----
-  // Where every grid's notices go besides the Notice signal (the main
-  // window's status bar); an empty function stops it.
+  // A grid's notices go out of its Notice signal and to the status bar
+  // (widgets/StatusNotices.h). These two forward to that service.
   static void SetNoticeSink(std::function<void(const QString&)> sink);
-  // Sends a notice to the sink (for notices that come from no single grid).
   static void ShowNotice(const QString& text);
 
   // ---- Clipboard ----
@@ -401,7 +400,7 @@ class TDataGrid : public QWidget {
   TGridSortProxy* SortProxy_;
   TGridGroupProxy* GroupProxy_;
   TGridView* View_;
-  TGridDelegate* Delegate_;
+  QAbstractItemDelegate* Delegate_;
   int LastFocusedRecord_ = -1;
   int LastFocusedRecordBeforeReset_ = -1;
   bool RelayoutPending_ = false;
