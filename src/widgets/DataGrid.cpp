@@ -161,8 +161,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
       Relayout();
   });
   // An edit still open becomes a step before an undo or redo.
-  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::PostEdits, this,
-          [this] { PostEditor(); });
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::PostEdits, this, [this] { PostEditor(); });
   // Undo and redo put the cursor on the cell they changed.
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::AboutToRestore, this,
           &TDataGrid::TakeSnapshot);
