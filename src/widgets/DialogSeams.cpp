@@ -5,6 +5,9 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QQueue>
 #include <QTimer>
 #include <QUrl>
@@ -56,6 +59,26 @@ QMessageBox::StandardButton EscapeAnswer(QMessageBox::StandardButtons buttons) {
   return QMessageBox::NoButton;
 }
 
+// Qt's file list formats sizes and dates in the system locale, so under LANG=C
+// the dialog would show "Dec" and "PM"; the program's German locale is the
+// default locale, which this list uses instead.
+class TFileListInDefaultLocale : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid())
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    if (index.column() == 1 && !files->isDir(source))
+      return QLocale().formattedDataSize(files->size(source));
+    if (index.column() == 3)
+      return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 QString RunFileDialog(bool save, QWidget* parent, const QString& caption, const QString& dir,
                       const QString& filter, const QString& defaultSuffix,
                       QString* selectedFilter = nullptr, QFileDialog::Options options = {}) {
@@ -72,6 +95,7 @@ QString RunFileDialog(bool save, QWidget* parent, const QString& caption, const 
   } else {
     QFileDialog dialog(parent, caption, dir, filter);
     dialog.setOptions(dialog.options() | options);
+    dialog.setProxyModel(new TFileListInDefaultLocale(&dialog));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);

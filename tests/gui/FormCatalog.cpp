@@ -194,6 +194,10 @@ TFormContext::TFormContext(const QString& sampleFile) {
 }
 
 std::unique_ptr<QWidget> MainWindowWith(TFormContext& context, bool (TMainForm::*show)()) {
+  // An earlier entry's window may still be going; it must be gone before this
+  // window replaces the data file that window still shows.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   auto* form = new TMainForm(QStringList{context.DataFile});
   // As at start-up: the class and subject views are the program's.
   RegisterClassSubjectViews(*form);

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
@@ -44,6 +47,7 @@ class WidgetsMessageBoxTest : public QObject {
   void seamUnansweredNeverBlocks();
   void seamDialogHandler();
   void seamFileNamesAndToday();
+  void realFileDialogShowsGermanDates();
 
   void waitCursorNests();
   void registryStringAndShellHelpers();
@@ -393,6 +397,55 @@ void WidgetsMessageBoxTest::seamFileNamesAndToday() {
   QCOMPARE(Seams::Today(), QDate(2024, 2, 29));
   Seams::SetToday(QDate());
   QCOMPARE(Seams::Today(), QDate::currentDate());
+}
+
+void WidgetsMessageBoxTest::realFileDialogShowsGermanDates() {
+  // The real dialog, with the program's German default locale over a C system
+  // locale: the file list shows dates and sizes the German way.
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QFile file(dir.filePath(QStringLiteral("Klasse.mym")));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(1536, 'x'));
+  file.close();
+  // Stamped after the write, which would stamp it anew.
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QVERIFY(file.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(17, 45)),
+                           QFileDevice::FileModificationTime));
+  file.close();
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  Seams::SetScripted(false);
+  QString dateText, sizeText;
+  QTimer poll;
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&]() {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!shown) return;
+    auto* list = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list || !list->model()) return;
+    const QAbstractItemModel* model = list->model();
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+      if (model->index(row, 0, root).data().toString() != QStringLiteral("Klasse.mym")) continue;
+      sizeText = model->index(row, 1, root).data().toString();
+      dateText = model->index(row, 3, root).data().toString();
+    }
+    // The folder is read in the background; a dialog that never lists the file fails.
+    if (dateText.isEmpty() && waited.elapsed() < 30000) return;
+    poll.stop();
+    shown->reject();
+  });
+  poll.start(20);
+  const QString chosen = Seams::GetOpenFileName(nullptr, QStringLiteral("Datei öffnen"), dir.path(),
+                                                QStringLiteral("Alle Dateien (*)"));
+  Seams::SetScripted(true);
+  QLocale::setDefault(before);
+  QVERIFY(chosen.isEmpty());
+  QVERIFY2(dateText.startsWith(QStringLiteral("05.03.26")), qPrintable(dateText));
+  QVERIFY2(dateText.contains(QStringLiteral("17:45")), qPrintable(dateText));
+  QCOMPARE(sizeText, QStringLiteral("1,50 KiB"));
 }
 
 void WidgetsMessageBoxTest::waitCursorNests() {

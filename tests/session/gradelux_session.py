@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 BUILD = os.environ.get("GRADELUX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 PROGRAM = os.path.join(BUILD, "src", "gradelux")
@@ -133,6 +134,11 @@ class Session:
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if key in os.environ:
                 env[key] = os.environ[key]
+        if "ASAN_OPTIONS" in env:
+            # The X keyboard library copies bounded strings that have no end mark
+            # (strndup); the strict string check reads on to an end mark and
+            # reports that as an overflow. Bounded reads are still checked.
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         env.update(self.extra_env)
         return env
 
@@ -158,13 +164,19 @@ class Session:
         if self.xvfb is None:
             self.start_xvfb()
         args = [self.datafile] if self.datafile else []
-        self.proc = subprocess.Popen([PROGRAM, *args, *self.args], env=self.env(),
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.proc = self.spawn(args)
         self.window = self.wait_window(MAIN_TITLE)
         self.xdo("windowmove", "--sync", self.window, "0", "0")
         self.xdo("windowsize", "--sync", self.window, str(self.width), str(self.height))
         self.focus()
         pause(1.0)
+
+    def spawn(self, args):
+        # Into a file, not a pipe: a program that prints much (a sanitizer's
+        # report) would otherwise block on a pipe nobody reads while it runs.
+        with open(os.path.join(self.home, "program.log"), "ab") as log:
+            return subprocess.Popen([PROGRAM, *args, *self.args], env=self.env(),
+                                    stdout=log, stderr=subprocess.STDOUT)
 
     def restart(self):
         """Starts the program again on the same file, home and X server."""
@@ -180,8 +192,7 @@ class Session:
         if self.xvfb is None:
             self.start_xvfb()
         args = [self.datafile] if self.datafile else []
-        self.proc = subprocess.Popen([PROGRAM, *args, *self.args], env=self.env(),
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.proc = self.spawn(args)
 
     def answer(self, title, *keys, timeout=30):
         """Waits for a window with exactly this title, focuses it and presses
@@ -223,10 +234,10 @@ class Session:
                 self.xvfb.wait(timeout=10)
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def output(self):
-        """What the program printed (after it ended)."""
-        if self.proc and self.proc.stdout:
-            return self.proc.stdout.read().decode("utf-8", "replace")
+    def output(self, tail=20000):
+        """The end of what the program printed."""
+        with contextlib.suppress(OSError), open(os.path.join(self.home, "program.log"), "rb") as f:
+            return f.read()[-tail:].decode("utf-8", "replace")
         return ""
 
     # --- X helpers ---------------------------------------------------------
@@ -338,6 +349,9 @@ class Session:
         end = time.time() + timeout * SLOW
         while time.time() < end:
             if self.proc.poll() is not None:
+                if self.proc.returncode != 0:
+                    raise AssertionError(f"the program ended with exit code "
+                                         f"{self.proc.returncode}:\n{self.output()}")
                 return self.proc.returncode
             box = self.find_window(QUESTION_TITLE)
             if box:
@@ -363,7 +377,8 @@ def run(test):
     try:
         test(work)
     except AssertionError as e:
-        print(f"FAIL: {e}", file=sys.stderr)
+        where = traceback.extract_tb(e.__traceback__)[-1]
+        print(f"FAIL ({os.path.basename(where.filename)}:{where.lineno}): {e}", file=sys.stderr)
         sys.exit(1)
     finally:
         shutil.rmtree(work, ignore_errors=True)

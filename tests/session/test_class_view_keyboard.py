@@ -1,5 +1,3 @@
-# Not yet collected by CTest (file name): it passes once a course grid no longer
-# opens the next cell's editor on Tab and Escape then leaves that editor.
 """The class view by keyboard, with real keys: Enter on a class opens the students
 matrix with the keyboard in its list, Enter on a student goes to the first grade
 cell, Escape comes back, Alt+Pfeil runter steps to the next student from inside

@@ -1,5 +1,3 @@
-# Not yet collected by CTest (file name): after some seeds the program does not
-# answer Datei > Beenden; the cause is still open.
 """Looking without typing: random navigation keys and wheel turns over the three
 views, on a file full of values no editor can show, change nothing.
 
@@ -16,7 +14,10 @@ import sys
 sys.path.insert(0, os.path.dirname(__file__))
 import gradelux_session as gs
 
-SEEDS = (11, 23, 37, 41, 59)
+# Under the sanitizer build every step is about four times as slow: fewer
+# sessions there keep the test within its time; GRADELUX_WALK_SEEDS overrides.
+SESSIONS = int(os.environ.get("GRADELUX_WALK_SEEDS", "5" if gs.SLOW <= 1 else "1"))
+SEEDS = (11, 23, 37, 41, 59)[:SESSIONS]
 STEPS = 110
 WHEEL = float(os.environ.get("GRADELUX_WALK_WHEEL", "0.2"))  # share of wheel turns
 # Keys that move within a list; in a focused pick list or number field they
