@@ -1,48 +1,11 @@
 #include "classes_subjects/ListKeys.h"
 
-#include <QEvent>
-#include <QKeyEvent>
-#include <QTableView>
-
 #include "widgets/DataGrid.h"
 
-namespace {
-class TListKeyFilter : public QObject {
- public:
-  TListKeyFilter(TDataGrid* grid, std::function<void()> onEnter)
-      : QObject(grid), Grid_(grid), OnEnter_(std::move(onEnter)) {}
-
-  bool eventFilter(QObject* object, QEvent* event) override {
-    QTableView* view = Grid_->View();
-    if (object != view) return false;
-    if (event->type() == QEvent::FocusIn && !view->currentIndex().isValid()) {
-      view->viewport()->update();
-      return true;
-    }
-    if (event->type() == QEvent::KeyPress && OnEnter_ && !Grid_->IsEditing()) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-          key->modifiers() == Qt::NoModifier && Grid_->FocusedRecordIndex() >= 0) {
-        OnEnter_();
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  TDataGrid* Grid_;
-  std::function<void()> OnEnter_;
-};
-}  // namespace
-
 void InstallListKeys(TDataGrid* grid, std::function<void()> onEnter) {
-  grid->View()->installEventFilter(new TListKeyFilter(grid, std::move(onEnter)));
-}
-
-void BindWithoutFocus(TDataGrid* grid, TGridDataSource* source) {
-  grid->SetDataSource(source);
-  grid->SetFocusedRecordIndex(-1);
+  grid->Options().FocusPicksNoRow = true;
+  if (onEnter)
+    QObject::connect(grid, &TDataGrid::RecordActivated, grid, [onEnter](int) { onEnter(); });
 }
 
 void FocusFirstGradeCell(TDataGrid* grid) {

@@ -7,16 +7,10 @@
 
 class TDataGrid;
 
-// Receiving the keyboard focus focuses no row (the item view would focus the
-// first one and so pick a class or subject the teacher did not choose); the
-// first arrow key does. With a focused row, Enter runs onEnter (what a double
-// click does), when given.
+// Receiving the keyboard focus focuses no row (focusing the first one would
+// pick a class or subject the teacher did not choose); the first arrow key
+// does. Activating a row (Enter, a double click) runs onEnter, when given.
 void InstallListKeys(TDataGrid* grid, std::function<void()> onEnter = {});
-
-// Binds a source to a list grid with no row focused (binding focuses none,
-// see DataGrid.h; InstallListKeys keeps the keyboard focus from picking one).
-class TGridDataSource;
-void BindWithoutFocus(TDataGrid* grid, TGridDataSource* source);
 
 // Keyboard focus into a course grid, ready to type: the first shown row, in
 // the first visible editable grade column (the first editable or focusable

@@ -26,6 +26,7 @@ TFachLeistungenFrame::TFachLeistungenFrame(bool withKlasse, QWidget* parent)
   bvlSpacer->setFixedHeight(withKlasse ? 6 : 0);
   layout->addWidget(bvlSpacer);
   grdLeistungen = new TDataGrid(this);
+  DataSource_.SetGrid(grdLeistungen);
   grdLeistungen->setObjectName("grdLeistungen");
   layout->addWidget(grdLeistungen, 1);
 
@@ -166,9 +167,9 @@ void TFachLeistungenFrame::SaveLayout() {
   grdLeistungen->StoreLayout(StorageSection());
 }
 
-TKursDataSourceBase* TFachLeistungenFrame::MakeDataSource() {
-  if (WithKlasse_) return new TFaecherFachKursDataSource(&Kurse_);
-  return new TKlassenFachKursDataSource(&Kurse_);
+std::unique_ptr<TKursDataSourceBase> TFachLeistungenFrame::MakeDataSource() {
+  if (WithKlasse_) return std::make_unique<TFaecherFachKursDataSource>(&Kurse_);
+  return std::make_unique<TKlassenFachKursDataSource>(&Kurse_);
 }
 
 void TFachLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
@@ -199,12 +200,7 @@ void TFachLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
   }
 }
 
-void TFachLeistungenFrame::ReleaseDataSource() {
-  if (!DataSource_) return;
-  grdLeistungen->SetDataSource(nullptr);
-  delete DataSource_;
-  DataSource_ = nullptr;
-}
+void TFachLeistungenFrame::ReleaseDataSource() { DataSource_.Release(); }
 
 void TFachLeistungenFrame::ClearKurse() {
   ReleaseDataSource();
@@ -217,8 +213,7 @@ void TFachLeistungenFrame::AddKurs(TSchueler* schueler, TKurs* kurs) {
 
 void TFachLeistungenFrame::BindKurse() {
   ReleaseDataSource();
-  DataSource_ = MakeDataSource();
-  grdLeistungen->SetDataSource(DataSource_);
+  DataSource_.Bind(MakeDataSource());
   // The focused row may be the same index as before the rebuild, in which
   // case no focus event refills the lists for the new rows.
   FillPickLists();
@@ -227,9 +222,9 @@ void TFachLeistungenFrame::BindKurse() {
 void TFachLeistungenFrame::DoneFrame() {
   if (Done_) return;
   Done_ = true;
-  grdLeistungen->PostEditor();
   SaveLayout();
-  ClearKurse();
+  DataSource_.ReleaseQuietly();
+  Kurse_.clear();
 }
 
 TSchueler* TFachLeistungenFrame::FocusedSchueler() const {

@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 #include "grading/GridDataSources.h"
+#include "widgets/GridBinding.h"
 
 class TDataGrid;
 class TKlasse;
@@ -58,7 +60,7 @@ class TFachLeistungenFrame : public QWidget {
   TFachLeistungenFrame(bool withKlasse, QWidget* parent);
 
  private:
-  TKursDataSourceBase* MakeDataSource();
+  std::unique_ptr<TKursDataSourceBase> MakeDataSource();
   // The section of the stored column properties and layout.
   QString StorageSection() const;
   void CreateColumns();
@@ -69,6 +71,6 @@ class TFachLeistungenFrame : public QWidget {
   bool WithKlasse_;
   bool Done_ = false;
   std::vector<TSchuelerKurs> Kurse_;
-  TKursDataSourceBase* DataSource_ = nullptr;  // owned
+  TGridBinding<TKursDataSourceBase> DataSource_;  // reads Kurse_: declared after it
   QStringList DefaultCaptions_;
 };

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +44,7 @@ TFachMatrixFrame::TFachMatrixFrame(TFachLeistungenFrame* frame, const QString& l
   pnlLeft->setObjectName("pnlLeft");
   pnlFaecherlisteHeader = MakeListCaption(pnlLeft, "PlusPanel1", listCaption);
   grdFaecher = new TDataGrid(pnlLeft);
+  DataSource_.SetGrid(grdFaecher);
   grdFaecher->setObjectName("grdFaecher");
   grdFaecher->Options().RowSelect = true;
   grdFaecher->ApplyOptions();
@@ -104,7 +104,8 @@ void TFachMatrixFrame::DoneFrame() {
   if (Done_) return;
   Done_ = true;
   FachLeistungenFrame->DoneFrame();
-  ReleaseDataSource();
+  // Quietly: a focus change would bind the courses of "no subject" anew.
+  DataSource_.ReleaseQuietly();
   Faecher_.clear();
 }
 
@@ -113,12 +114,7 @@ void TFachMatrixFrame::PostEdits() {
   grdFaecher->PostEditor();
 }
 
-void TFachMatrixFrame::ReleaseDataSource() {
-  if (!DataSource_) return;
-  grdFaecher->SetDataSource(nullptr);
-  delete DataSource_;
-  DataSource_ = nullptr;
-}
+void TFachMatrixFrame::ReleaseDataSource() { DataSource_.Release(); }
 
 void TFachMatrixFrame::FillFaecherListe() {
   Faecher_.clear();
@@ -141,9 +137,9 @@ void TFachMatrixFrame::FillFaecherListe() {
 void TFachMatrixFrame::BindFaecher() {
   ReleaseDataSource();
   FillFaecherListe();
-  DataSource_ = new TFachDataSource(&Faecher_);
   Binding_ = true;
-  BindWithoutFocus(grdFaecher, DataSource_);
+  DataSource_.Bind(std::make_unique<TFachDataSource>(&Faecher_));
+  grdFaecher->SetFocusedRecordIndex(-1);
   Binding_ = false;
 }
 
@@ -286,7 +282,7 @@ bool TKlassenFaecherMatrixFrame::ShowKurs(const TKurs& kurs, const QString& colu
     // is done, so the view is in place behind it.
     QTimer::singleShot(0, this, [this] { btnBeurteilungClick(); });
   } else {
-    grid->View()->edit(grid->View()->currentIndex());
+    grid->EditFocusedCell();
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "grading/GridDataSources.h"
+#include "widgets/GridBinding.h"
 
 class QLabel;
 class QToolButton;
@@ -84,7 +85,7 @@ class TFachMatrixFrame : public QWidget {
   void grdFaecherViewFocusedRecordChanged();
   void Navigate(bool (TDataGrid::*move)());
 
-  TFachDataSource* DataSource_ = nullptr;  // owned
+  TGridBinding<TFachDataSource> DataSource_;  // reads Faecher_: declared after it
   QString NoSubjectCaption_;
   bool Binding_ = false;
   bool Done_ = false;

@@ -3,9 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScrollBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +47,7 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
   pnlSchuelerlisteHeader =
       MakeListCaption(left, "pnlSchuelerlisteHeader", QStringLiteral("Schüler in der Klasse"));
   grdSchueler = new TDataGrid(left);
+  DataSource_.SetGrid(grdSchueler);
   grdSchueler->setObjectName("grdSchueler");
   grdSchueler->Options().RowSelect = true;
   grdSchueler->Options().CaseSensitiveSort = true;
@@ -79,16 +78,12 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
   leftLayout->addWidget(grdSchueler, 1);
   // The design's 270 pixels, or what the three columns need ("Geb.datum"
   // and a date must show whole).
-  QFontMetrics metrics = grdSchueler->View()->fontMetrics();
+  QFontMetrics metrics = grdSchueler->fontMetrics();
   const int date = grdSchueler->ColumnByName("grdSchuelerGeburtsdatum");
-  const int dateWidth = std::max(grdSchueler->Header()->sectionSizeHint(date),
+  const int dateWidth = std::max(grdSchueler->CaptionWidth(date),
                                  metrics.horizontalAdvance(QStringLiteral("88.88.8888")) + 14);
   if (grdSchueler->ColumnWidth(date) < dateWidth) grdSchueler->SetColumnWidth(date, dateWidth);
-  int columns = 0;
-  for (int c = 0; c < grdSchueler->ColumnCount(); ++c) columns += grdSchueler->ColumnWidth(c);
-  const int chrome = grdSchueler->View()->verticalScrollBar()->sizeHint().width() +
-                     2 * grdSchueler->View()->frameWidth() + 2;
-  left->setFixedWidth(std::max(270, columns + chrome));
+  left->setFixedWidth(std::max(270, grdSchueler->WidthForColumns() + 2));
 
   auto* right = new QWidget(this);
   right->setObjectName("pnlRight");
@@ -193,10 +188,10 @@ void TKlassenSchuelerMatrixFrame::InitFrame() {
 void TKlassenSchuelerMatrixFrame::DoneFrame() {
   if (Done_) return;
   Done_ = true;
-  // The data source goes before the list it reads.
-  ReleaseDataSource();
+  // The data source goes before the list it reads, without showing "no
+  // student" in frames that are going too.
+  DataSource_.ReleaseQuietly();
   Liste_.clear();
-  Commit();
   frmSchuelerLeistungen->ReleaseDataSource();
   frmSchuelerBemerkungen->ReleaseDataSource();
 }
@@ -212,12 +207,7 @@ void TKlassenSchuelerMatrixFrame::ApplyColumnSettings(const TKlasse* klasse) {
   frmSchuelerLeistungen->ApplyColumnSettings(klasse);
 }
 
-void TKlassenSchuelerMatrixFrame::ReleaseDataSource() {
-  if (!DataSource_) return;
-  grdSchueler->SetDataSource(nullptr);
-  delete DataSource_;
-  DataSource_ = nullptr;
-}
+void TKlassenSchuelerMatrixFrame::ReleaseDataSource() { DataSource_.Release(); }
 
 void TKlassenSchuelerMatrixFrame::FillSchuelerListe() {
   Liste_.clear();
@@ -238,9 +228,9 @@ void TKlassenSchuelerMatrixFrame::SetKlasse(TKlasse* klasse) {
   ReleaseDataSource();
   Klasse_ = klasse;
   FillSchuelerListe();
-  DataSource_ = new TKlassenSchuelerDataSource(&Liste_);
   Binding_ = true;
-  BindWithoutFocus(grdSchueler, DataSource_);
+  DataSource_.Bind(std::make_unique<TKlassenSchuelerDataSource>(&Liste_));
+  grdSchueler->SetFocusedRecordIndex(-1);
   btnBeurteilung->setVisible(BeurteilungEditable(klasse));
   // Selected explicitly: no focus event comes for an empty list or when the
   // first row had the focus already.

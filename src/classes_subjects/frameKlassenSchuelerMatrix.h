@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "widgets/GridBinding.h"
+
 class QLabel;
 class QTabWidget;
 class QToolButton;
@@ -79,8 +81,8 @@ class TKlassenSchuelerMatrixFrame : public QWidget {
 
   TKlasse* Klasse_ = nullptr;
   TSchueler* Schueler_ = nullptr;
-  std::vector<TSchueler*> Liste_;                     // not owning
-  TKlassenSchuelerDataSource* DataSource_ = nullptr;  // owned
+  std::vector<TSchueler*> Liste_;                        // not owning
+  TGridBinding<TKlassenSchuelerDataSource> DataSource_;  // reads Liste_: declared after it
   bool Binding_ = false;
   bool Done_ = false;
 };

@@ -1,5 +1,6 @@
 #include "classes_subjects/viewFaecher.h"
 
+#include <QCloseEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -37,10 +38,16 @@ TFaecherView::TFaecherView(QWidget* parent) : QWidget(parent) {
 
 TFaecherView::~TFaecherView() {
   if (CurrentFaecherView == this) CurrentFaecherView = nullptr;
-  frmFaecherMatrix->PostEdits();
   // The layouts the frames save go to the file in one write.
   const TStorageBatch batch;
   frmFaecherMatrix->DoneFrame();
+}
+
+void TFaecherView::closeEvent(QCloseEvent* event) {
+  // The main window asks before it frees the view: a grade still open in a
+  // cell is stored now, while the frames are whole.
+  Commit();
+  QWidget::closeEvent(event);
 }
 
 void TFaecherView::Commit() { frmFaecherMatrix->PostEdits(); }

@@ -21,6 +21,11 @@ class TFaecherView : public QWidget {
   QTabWidget* PageControl;
   QWidget* tshFaecherMatrix;
   TFaecherFaecherMatrixFrame* frmFaecherMatrix;
+
+ protected:
+  // Commits before the main window frees the view (never in the destructor,
+  // when the frames are going).
+  void closeEvent(QCloseEvent* event) override;
 };
 
 // The subject view while it is shown, nullptr otherwise.

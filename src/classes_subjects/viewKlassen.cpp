@@ -1,5 +1,6 @@
 #include "classes_subjects/viewKlassen.h"
 
+#include <QCloseEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -43,9 +44,10 @@ TKlassenView::TKlassenView(QWidget* parent) : QWidget(parent) {
   layout->addWidget(PageControl);
 
   TDataGrid* grid = frmKlassenAuswahl->grdKlassen;
+  DataSource_.SetGrid(grid);
   connect(grid, &TDataGrid::FocusedRecordChanged, this,
           &TKlassenView::frmKlassenAuswahlgrdKlassenViewFocusedRecordChanged);
-  connect(grid, &TDataGrid::DblClick, this, &TKlassenView::OpenKlasse);
+  // Enter or a double click on a class opens it.
   InstallListKeys(grid, [this] { OpenKlasse(); });
 
   BindKlassenListe();
@@ -68,12 +70,18 @@ void TKlassenView::FocusPageList() {
 
 TKlassenView::~TKlassenView() {
   if (CurrentKlassenView == this) CurrentKlassenView = nullptr;
-  Commit();
-  ReleaseKlassenListe();
+  DataSource_.ReleaseQuietly();
   // The layouts the frames save go to the file in one write.
   const TStorageBatch batch;
   frmSchuelerMatrix->DoneFrame();
   frmFaecherMatrix->DoneFrame();
+}
+
+void TKlassenView::closeEvent(QCloseEvent* event) {
+  // The main window asks before it frees the view: what the teacher typed
+  // last is stored now, while every frame is whole.
+  Commit();
+  QWidget::closeEvent(event);
 }
 
 void TKlassenView::Commit() {
@@ -84,18 +92,14 @@ void TKlassenView::Commit() {
 
 void TKlassenView::BindKlassenListe() {
   ReleaseKlassenListe();
-  DataSource_ = new TKlassenDataSource(CurrentFile ? CurrentFile->KlassenListe.get() : nullptr);
   Binding_ = true;
-  BindWithoutFocus(frmKlassenAuswahl->grdKlassen, DataSource_);
+  DataSource_.Bind(std::make_unique<TKlassenDataSource>(
+      CurrentFile ? CurrentFile->KlassenListe.get() : nullptr));
+  frmKlassenAuswahl->grdKlassen->SetFocusedRecordIndex(-1);
   Binding_ = false;
 }
 
-void TKlassenView::ReleaseKlassenListe() {
-  if (!DataSource_) return;
-  frmKlassenAuswahl->grdKlassen->SetDataSource(nullptr);
-  delete DataSource_;
-  DataSource_ = nullptr;
-}
+void TKlassenView::ReleaseKlassenListe() { DataSource_.Release(); }
 
 void TKlassenView::SetKlasse(TKlasse* klasse) {
   Klasse_ = klasse;

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "widgets/GridBinding.h"
+
 class QTabWidget;
 class TKlasse;
 class TKurs;
@@ -43,13 +45,18 @@ class TKlassenView : public QWidget {
   TKlassenSchuelerMatrixFrame* frmSchuelerMatrix;
   TKlassenFaecherMatrixFrame* frmFaecherMatrix;
 
+ protected:
+  // Commits before the main window frees the view (never in the destructor,
+  // when the frames are going).
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void frmKlassenAuswahlgrdKlassenViewFocusedRecordChanged();
   // The keyboard into the list of the page shown.
   void FocusPageList();
 
-  TKlasse* Klasse_ = nullptr;                 // of the data file
-  TKlassenDataSource* DataSource_ = nullptr;  // owned
+  TKlasse* Klasse_ = nullptr;  // of the data file
+  TGridBinding<TKlassenDataSource> DataSource_;
   bool Binding_ = false;
 };
 

@@ -1,12 +1,9 @@
 #include "classes_subjects/viewOffeneEintraege.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "datafile/EditHistory.h"
@@ -170,20 +167,20 @@ TOffeneEintraegeView::TOffeneEintraegeView(QWidget* owner) : QWidget(owner) {
 
   connect(btnExcelExport, &QPushButton::clicked, this, &TOffeneEintraegeView::btnExcelExportClick);
   BindViewShortcut(this, btnExcelExport, QKeySequence(Qt::CTRL | Qt::Key_E));
-  connect(grdEintraege, &TDataGrid::CellDblClick, this, [this] { JumpToFocused(); });
+  // Enter or a double click on an entry goes there; on a group row the grid
+  // opens or closes the group.
+  connect(grdEintraege, &TDataGrid::RecordActivated, this, [this] { JumpToFocused(); });
   connect(grdEintraege, &TDataGrid::FocusedRecordChanged, this, [this](int, int record) {
     if (Refreshing_) return;
     const TOpenEntries& open = OpenEntriesTracker().Entries();
     HasFocusedKey_ = record >= 0 && record < open.Count();
     if (HasFocusedKey_) FocusedKey_ = open.Entries()[static_cast<size_t>(record)].Key;
   });
-  // Enter on an entry goes there; on a group row it opens or closes the group.
-  grdEintraege->View()->installEventFilter(this);
   connect(&OpenEntriesTracker(), &TOpenEntriesTracker::Changed, this,
           &TOffeneEintraegeView::Refresh);
 
-  DataSource_ = new TOpenEntriesDataSource;
-  grdEintraege->SetDataSource(DataSource_);
+  DataSource_.SetGrid(grdEintraege);
+  DataSource_.Bind(std::make_unique<TOpenEntriesDataSource>());
   Refresh();
   setFocusProxy(grdEintraege);
 }
@@ -191,20 +188,7 @@ TOffeneEintraegeView::TOffeneEintraegeView(QWidget* owner) : QWidget(owner) {
 TOffeneEintraegeView::~TOffeneEintraegeView() {
   if (CurrentOffeneEintraegeView == this) CurrentOffeneEintraegeView = nullptr;
   grdEintraege->SaveColumnProperties(StorageSection);
-  grdEintraege->SetDataSource(nullptr);
-  delete DataSource_;
-}
-
-bool TOffeneEintraegeView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grdEintraege->View() && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        key->modifiers() == Qt::NoModifier && FocusedEntry() >= 0) {
-      JumpToFocused();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
+  // The binding lets go of the source quietly as it goes.
 }
 
 int TOffeneEintraegeView::FocusedEntry() const { return grdEintraege->FocusedRecordIndex(); }

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "grading/OpenEntries.h"
+#include "widgets/GridBinding.h"
 
 class QLabel;
 class QPushButton;
@@ -72,15 +73,12 @@ class TOffeneEintraegeView : public QWidget {
   QPushButton* btnExcelExport;
   TDataGrid* grdEintraege;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void Refresh();
   void JumpToFocused();
   void btnExcelExportClick();
 
-  TOpenEntriesDataSource* DataSource_ = nullptr;  // owned
+  TGridBinding<TOpenEntriesDataSource> DataSource_;
   // The place of the focused entry, to focus it (or the next one) again
   // after the list changed.
   TOpenKey FocusedKey_;

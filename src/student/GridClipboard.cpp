@@ -18,6 +18,7 @@
 #include "grading/GridDataSources.h"
 #include "student/dialogPastePreview.h"
 #include "widgets/DataGrid.h"
+#include "widgets/StatusNotices.h"
 #include "widgets/TextCodec.h"
 
 namespace {
@@ -223,25 +224,24 @@ int ApplyPastePlan(TDataGrid& grid, const TPasteTarget& target, const TPastePlan
 void PasteIntoGrid(TDataGrid& grid, TPasteKeyKind keys, const TRecordStudent& studentOf) {
   const TPasteTable table = PasteTableOfMime(QGuiApplication::clipboard()->mimeData());
   if (!table.Ok()) {
-    TDataGrid::ShowNotice(table.Error);
+    ShowStatusNotice(table.Error);
     return;
   }
   if (grid.RecordCount() == 0) {
-    TDataGrid::ShowNotice(
-        QStringLiteral("Hier gibt es keine Zeilen, in die eingefügt werden kann."));
+    ShowStatusNotice(QStringLiteral("Hier gibt es keine Zeilen, in die eingefügt werden kann."));
     return;
   }
   const TPasteTarget target = PasteTargetOfGrid(grid, keys, studentOf);
   const TPastePlan plan = BuildPastePlan(table, target);
   if (plan.Cells.empty()) {
-    TDataGrid::ShowNotice(
+    ShowStatusNotice(
         QStringLiteral("Die Zwischenablage enthält keine Werte für die Spalten dieses Rasters."));
     return;
   }
   bool keepExisting = false;
   if (!ShowPastePreview(plan, keepExisting, &grid)) return;
   const int written = ApplyPastePlan(grid, target, plan, keepExisting);
-  TDataGrid::ShowNotice(
+  ShowStatusNotice(
       QStringLiteral("%1 eingefügt; Strg+Z nimmt das Einfügen zurück.").arg(Values(written)));
 }
 
@@ -285,7 +285,7 @@ std::vector<QStringList> CopyRowsOfGrid(const TDataGrid& grid, TPasteKeyKind key
 void CopyFromGrid(TDataGrid& grid, TPasteKeyKind keys) {
   const std::vector<QStringList> rows = CopyRowsOfGrid(grid, keys);
   if (rows.size() < 2) {
-    TDataGrid::ShowNotice(QStringLiteral("Keine Zeile markiert; nichts kopiert."));
+    ShowStatusNotice(QStringLiteral("Keine Zeile markiert; nichts kopiert."));
     return;
   }
   auto* mime = new QMimeData;
@@ -293,8 +293,8 @@ void CopyFromGrid(TDataGrid& grid, TPasteKeyKind keys) {
   mime->setHtml(RowsToHtml(rows));
   QGuiApplication::clipboard()->setMimeData(mime);
   const int n = static_cast<int>(rows.size()) - 1;
-  TDataGrid::ShowNotice(n == 1 ? QStringLiteral("1 Zeile in die Zwischenablage kopiert.")
-                               : QStringLiteral("%1 Zeilen in die Zwischenablage kopiert.").arg(n));
+  ShowStatusNotice(n == 1 ? QStringLiteral("1 Zeile in die Zwischenablage kopiert.")
+                          : QStringLiteral("%1 Zeilen in die Zwischenablage kopiert.").arg(n));
 }
 
 void InstallGridClipboard(TDataGrid* grid, TPasteKeyKind keys, TRecordStudent studentOf) {

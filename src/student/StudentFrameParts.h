@@ -39,9 +39,9 @@ inline QFrame* HeaderLine(QWidget* parent) {
 // shows fit: short columns of the design ("Merkmal", 50 pixels) must not cut
 // what the office's files hold ("Förderkurs", "bilingual"). Returns the width.
 inline int FitColumnToTexts(TDataGrid* grid, int column) {
-  const QFontMetrics metrics = grid->View()->fontMetrics();
+  const QFontMetrics metrics = grid->fontMetrics();
   constexpr int Padding = 14;  // the cell's margins and frame
-  int needed = grid->Header()->sectionSizeHint(column);
+  int needed = grid->CaptionWidth(column);
   for (int row = 0; row < grid->ShownRowCount(); ++row)
     needed = std::max(needed, metrics.horizontalAdvance(grid->ShownText(row, column)) + Padding);
   if (grid->ColumnWidth(column) < needed) grid->SetColumnWidth(column, needed);

@@ -1,14 +1,9 @@
 #include "student/dialogPickList.h"
 
-#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,7 +24,6 @@ TPickListDlg::TPickListDlg(const QString& caption, const QString& hint, QWidget*
   Grid_->setMinimumSize(517, 267);
   Grid_->Options().CellAutoHeight = true;
   Grid_->Options().RowSelect = true;
-  Grid_->View()->installEventFilter(this);
   auto* inner = new QVBoxLayout(GroupBox1);
   inner->setContentsMargins(12, 16, 12, 14);
   inner->setSpacing(4);
@@ -48,17 +42,13 @@ void TPickListDlg::Bind(TGridDataSource* source) {
   Grid_->ApplyOptions();
   // Every column shows whole, however wide the captions made the narrow
   // ones; the text column takes what is left.
-  int columns = 0;
-  for (int c = 0; c < Grid_->ColumnCount(); ++c) columns += Grid_->ColumnWidth(c);
-  const QTableView* view = Grid_->View();
-  Grid_->setMinimumWidth(std::max(517, columns + view->verticalHeader()->width() +
-                                           view->verticalScrollBar()->sizeHint().width() +
-                                           2 * view->frameWidth()));
-  Grid_->Header()->setStretchLastSection(true);
+  Grid_->setMinimumWidth(std::max(517, Grid_->WidthForColumns()));
+  Grid_->SetLastColumnStretches(true);
   Grid_->SetDataSource(source);
   Grid_->FocusFirst();
   connect(Grid_, &TDataGrid::FocusedRecordChanged, this, &TPickListDlg::GridFocusedRecordChanged);
-  connect(Grid_, &TDataGrid::DblClick, this, &TPickListDlg::GridDblClick);
+  // Enter or a double click on a row picks it.
+  connect(Grid_, &TDataGrid::RecordActivated, this, &TPickListDlg::GridDblClick);
   GridFocusedRecordChanged();
   Grid_->setFocus();
   CentreOnScreen(this);
@@ -78,17 +68,4 @@ void TPickListDlg::done(int result) {
     if (RecordIndex_ < 0) return;
   }
   QDialog::done(result);
-}
-
-bool TPickListDlg::eventFilter(QObject* watched, QEvent* event) {
-  // Enter on a row picks it, as a double click does.
-  if (watched == Grid_->View() && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        key->modifiers() == Qt::NoModifier) {
-      GridDblClick();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }

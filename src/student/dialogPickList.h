@@ -39,7 +39,6 @@ class TPickListDlg : public QDialog {
   void Bind(TGridDataSource* source);
   void GridDblClick();
   void GridFocusedRecordChanged();
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TDataGrid* Grid_;

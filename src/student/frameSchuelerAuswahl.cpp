@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,6 +39,9 @@ TSchuelerAuswahlFrame::TSchuelerAuswahlFrame(QWidget* parent) : QWidget(parent) 
   TGridOptions& options = grdSchueler->Options();
   options.AllowGrouping = true;
   options.RowSelect = true;
+  // No student counts as picked until the teacher picks one: neither binding
+  // nor the keyboard focus arriving focuses a row.
+  options.FocusPicksNoRow = true;
   grdSchueler->ApplyOptions();
 
   const unsigned persisted = gpWidth | gpVisible | gpSortOrder | gpGroupIndex;
@@ -64,6 +66,7 @@ TSchuelerAuswahlFrame::TSchuelerAuswahlFrame(QWidget* parent) : QWidget(parent) 
                                           .FixedWidth = true,
                                           .Persist = gpWidth | gpSortOrder | gpGroupIndex});
   grdSchueler->LoadColumnProperties(StorageSection);
+  DataSource_.SetGrid(grdSchueler);
   setFocusProxy(grdSchueler);
 }
 
@@ -75,22 +78,14 @@ TSchuelerAuswahlFrame::~TSchuelerAuswahlFrame() {
     // closing; the layout is merely not remembered.
     qWarning("%s", e.what());
   }
-  ReleaseDataSource();
+  // The binding lets go of the source quietly as it goes.
 }
 
 void TSchuelerAuswahlFrame::ConnectDataSource() {
   ReleaseDataSource();
   if (!CurrentFile) return;
-  DataSource_ = std::make_unique<TSchuelerDataSource>(CurrentFile->SchuelerListe.get());
-  // No student counts as picked until the teacher picks one: binding must
-  // not focus the first row, and neither may the keyboard focus arriving.
   const QSignalBlocker quiet(grdSchueler);
-  grdSchueler->SetDataSource(DataSource_.get());
-  grdSchueler->View()->setCurrentIndex(QModelIndex());
+  DataSource_.Bind(std::make_unique<TSchuelerDataSource>(CurrentFile->SchuelerListe.get()));
 }
 
-void TSchuelerAuswahlFrame::ReleaseDataSource() {
-  if (!DataSource_) return;
-  grdSchueler->SetDataSource(nullptr);
-  DataSource_.reset();
-}
+void TSchuelerAuswahlFrame::ReleaseDataSource() { DataSource_.Release(); }

@@ -8,9 +8,10 @@
 
 #include <memory>
 
+#include "widgets/GridBinding.h"
+
 class QFrame;
 class QLabel;
-class TDataGrid;
 class TSchuelerDataSource;
 
 class TSchuelerAuswahlFrame : public QWidget {
@@ -37,5 +38,5 @@ class TSchuelerAuswahlFrame : public QWidget {
   int grdSchuelerID;
 
  private:
-  std::unique_ptr<TSchuelerDataSource> DataSource_;
+  TGridBinding<TSchuelerDataSource> DataSource_;
 };

@@ -1,10 +1,7 @@
 #include "student/frameSchuelerBemerkungen.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,8 +34,11 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
   pnlGrid->setObjectName("pnlGrid");
   grdBemerkungen = new TDataGrid(pnlGrid);
   grdBemerkungen->setObjectName("grdBemerkungen");
+  DataSource_.SetGrid(grdBemerkungen);
   grdBemerkungen->Options().CellAutoHeight = true;
   grdBemerkungen->Options().RowSelect = true;  // remarks are edited whole, never by cell
+  // Tabbing into the list chooses no remark; an arrow key or a click does.
+  grdBemerkungen->Options().FocusPicksNoRow = true;
   const unsigned persist = gpWidth | gpVisible | gpSortOrder;
   grdBemerkungen->AddColumn({.Name = "grdBemerkungenPosition",
                              .Caption = "Position",
@@ -59,7 +59,6 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
                              .Persist = persist | gpGroupIndex});
   grdBemerkungen->ApplyOptions();
   grdBemerkungen->LoadColumnProperties(StorageSection);
-  grdBemerkungen->View()->installEventFilter(this);
   auto* gridLayout = new QVBoxLayout(pnlGrid);
   gridLayout->setContentsMargins(0, 0, 0, 0);
   gridLayout->addWidget(grdBemerkungen);
@@ -115,7 +114,8 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
           &TSchuelerBemerkungenFrame::btnAllesLoeschenClick);
   connect(grdBemerkungen, &TDataGrid::FocusedRecordChanged, this,
           &TSchuelerBemerkungenFrame::grdBemerkungenViewFocusedRecordChanged);
-  connect(grdBemerkungen, &TDataGrid::DblClick, this,
+  // Enter or a double click on a remark edits it.
+  connect(grdBemerkungen, &TDataGrid::RecordActivated, this,
           &TSchuelerBemerkungenFrame::grdBemerkungenViewDblClick);
   // An undo or redo may add or take remarks: the grid re-reads by itself,
   // the buttons follow.
@@ -125,8 +125,8 @@ TSchuelerBemerkungenFrame::TSchuelerBemerkungenFrame(QWidget* parent) : QWidget(
 }
 
 TSchuelerBemerkungenFrame::~TSchuelerBemerkungenFrame() {
+  // The binding lets go of the source quietly as it goes.
   grdBemerkungen->SaveColumnProperties(StorageSection);
-  ReleaseDataSource();
 }
 
 void TSchuelerBemerkungenFrame::SetDesignedTextWidth(int width) {
@@ -138,8 +138,7 @@ void TSchuelerBemerkungenFrame::SetSchueler(TSchueler* schueler) {
   Schueler_ = schueler;
   ReleaseDataSource();
   if (Schueler_ && Schueler_->Bemerkungen) {
-    DataSource_ = new TBemerkungenDataSource(Schueler_->Bemerkungen.get(), this);
-    grdBemerkungen->SetDataSource(DataSource_);
+    DataSource_.Bind(std::make_unique<TBemerkungenDataSource>(Schueler_->Bemerkungen.get()));
     // No remark is chosen until the teacher chooses one: "Hinzufügen" then
     // puts the new remark at the front, and nothing can be edited or deleted
     // by mistake.
@@ -150,12 +149,7 @@ void TSchuelerBemerkungenFrame::SetSchueler(TSchueler* schueler) {
   UpdateButtons();
 }
 
-void TSchuelerBemerkungenFrame::ReleaseDataSource() {
-  if (!DataSource_) return;
-  grdBemerkungen->SetDataSource(nullptr);
-  delete DataSource_;
-  DataSource_ = nullptr;
-}
+void TSchuelerBemerkungenFrame::ReleaseDataSource() { DataSource_.Release(); }
 
 int TSchuelerBemerkungenFrame::FocusedRecordIndex() const {
   return DataSource_ ? grdBemerkungen->FocusedRecordIndex() : -1;
@@ -239,24 +233,3 @@ void TSchuelerBemerkungenFrame::btnAllesLoeschenClick() {
 void TSchuelerBemerkungenFrame::grdBemerkungenViewFocusedRecordChanged() { UpdateButtons(); }
 
 void TSchuelerBemerkungenFrame::grdBemerkungenViewDblClick() { btnEditierenClick(); }
-
-bool TSchuelerBemerkungenFrame::eventFilter(QObject* watched, QEvent* event) {
-  // Tabbing into the list chooses no remark (the item view would choose the
-  // first); an arrow key or a click does.
-  if (watched == grdBemerkungen->View() && event->type() == QEvent::FocusIn &&
-      FocusedRecordIndex() < 0) {
-    grdBemerkungen->View()->viewport()->update();
-    return true;
-  }
-  // Enter on a remark edits it, as a double click does.
-  if (watched == grdBemerkungen->View() && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        key->modifiers() == Qt::NoModifier && !grdBemerkungen->IsEditing() &&
-        FocusedRecordIndex() >= 0) {
-      btnEditierenClick();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include "widgets/GridBinding.h"
+
 class QPushButton;
 class TBemerkungenDataSource;
 class TDataGrid;
@@ -60,10 +62,9 @@ class TSchuelerBemerkungenFrame : public QWidget {
   void RefreshGrid();
   // The list index of the focused remark, whatever the sorting; -1 for none.
   int FocusedRecordIndex() const;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
   TSchueler* Schueler_ = nullptr;  // not owned
   // Each frame owns its own source: one shared by all frames would dangle in
   // the one frame when the other lets go of it.
-  TBemerkungenDataSource* DataSource_ = nullptr;
+  TGridBinding<TBemerkungenDataSource> DataSource_;
 };

@@ -90,13 +90,14 @@ TSchuelerLeistungenFrame::~TSchuelerLeistungenFrame() {
     // closing; the layout is merely not remembered.
     qWarning("%s", e.what());
   }
-  ReleaseDataSource();
+  // The binding lets go of the source quietly as it goes.
 }
 
 void TSchuelerLeistungenFrame::CreateGrid() {
   auto* layout = new QVBoxLayout(pnlTop);
   layout->setContentsMargins(0, 0, 0, 0);
   grdLeistungen = Named(new TDataGrid(pnlTop), "grdLeistungen");
+  DataSource_.SetGrid(grdLeistungen);
   layout->addWidget(grdLeistungen);
   TGridOptions& options = grdLeistungen->Options();
   options.HeaderHeight = 36;
@@ -376,8 +377,7 @@ void TSchuelerLeistungenFrame::SetSchueler(TSchueler* schueler) {
   LoadEditors();
   ReleaseDataSource();
   if (!Schueler_) return;
-  DataSource_ = std::make_unique<TKursDataSource>(Schueler_);
-  grdLeistungen->SetDataSource(DataSource_.get());
+  DataSource_.Bind(std::make_unique<TKursDataSource>(Schueler_));
   if (!inGrid || grdLeistungen->ShownRowCount() == 0) return;
   const int record = grdLeistungen->RecordOfShownRow(0);
   const int column = item >= 0 ? grdLeistungen->ColumnOfItem(item) : -1;
@@ -385,11 +385,7 @@ void TSchuelerLeistungenFrame::SetSchueler(TSchueler* schueler) {
     FocusFirstGradeCell();
 }
 
-void TSchuelerLeistungenFrame::ReleaseDataSource() {
-  if (!DataSource_) return;
-  grdLeistungen->SetDataSource(nullptr);
-  DataSource_.reset();
-}
+void TSchuelerLeistungenFrame::ReleaseDataSource() { DataSource_.Release(); }
 
 void TSchuelerLeistungenFrame::RefreshGrid() {
   if (DataSource_) DataSource_->NotifyChanged();

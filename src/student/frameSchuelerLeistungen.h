@@ -20,6 +20,7 @@
 
 #include "datafile/unitData.h"
 #include "grading/CourseFields.h"
+#include "widgets/GridBinding.h"
 
 class QLabel;
 class QScrollArea;
@@ -141,7 +142,7 @@ class TSchuelerLeistungenFrame : public QWidget {
   QScrollArea* BottomScroll_ = nullptr;
   // The shown student, whose class's grading kind the data source uses.
   TSchueler* Schueler_ = nullptr;
-  std::unique_ptr<TKursDataSource> DataSource_;
+  TGridBinding<TKursDataSource> DataSource_;
   int Loading_ = 0;
   int CellWidth_ = 208;
   int RowHeight_ = 31;

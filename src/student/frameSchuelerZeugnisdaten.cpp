@@ -158,9 +158,6 @@ void TSchuelerZeugnisdatenFrame::CommitFrames() {
 }
 
 void TSchuelerZeugnisdatenFrame::ReleaseFrames() {
-  // The lower panel too: otherwise the last student's qualification,
-  // promotion and dates would never reach the file.
-  CommitFrames();
   frmSchuelerLeistungen->ReleaseDataSource();
   frmSchuelerBemerkungen->ReleaseDataSource();
 }

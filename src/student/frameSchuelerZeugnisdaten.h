@@ -27,9 +27,11 @@ class TSchuelerZeugnisdatenFrame : public QWidget {
   void Initialize();
   void ShowSchueler(TSchueler* schueler);
   TSchueler* Schueler() const { return Schueler_; }
-  // Posts an open grid edit and writes every editor back; before a save.
+  // Posts an open grid edit and writes every editor back; before a save and
+  // when the view closes.
   void CommitFrames();
-  // Before the view goes: posts, writes back and lets go of the data.
+  // Before the view goes: lets go of the data (the view has committed when
+  // it closed).
   void ReleaseFrames();
   void PostGridEdit();
   // The keyboard into the card shown: the grades grid or the details.

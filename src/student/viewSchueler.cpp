@@ -1,9 +1,8 @@
 #include "student/viewSchueler.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "datafile/unitData.h"
@@ -49,13 +48,13 @@ TSchuelerView::TSchuelerView(QWidget* owner) : QWidget(owner) {
                          frmSchuelerZeugnisdaten);
 
   TDataGrid* grid = frmSchuelerAuswahl->grdSchueler;
-  connect(grid, &TDataGrid::CellDblClick, this, [this](int record, int) {
-    if (record >= 0) frmSchuelerAuswahlgrdSchuelerViewDblClick();
-  });
+  // Enter or a double click on a student; on a group row the grid opens or
+  // closes the group.
+  connect(grid, &TDataGrid::RecordActivated, this,
+          &TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewDblClick);
   connect(grid, &TDataGrid::FocusedRecordChanged, this,
           &TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewFocusedRecordChanged);
   connect(PageControl, &QTabWidget::currentChanged, this, &TSchuelerView::PageControlChange);
-  grid->View()->installEventFilter(this);
   // Strg+Tab from anywhere: the list, or the report-card page's grid.
   InstallPageKeys(this, PageControl, PageKeys::ViewPages, [this](QWidget* page) {
     if (page == tshAuswahl) {
@@ -75,6 +74,13 @@ TSchuelerView::TSchuelerView(QWidget* owner) : QWidget(owner) {
 }
 
 TSchuelerView::~TSchuelerView() { FormDestroy(); }
+
+void TSchuelerView::closeEvent(QCloseEvent* event) {
+  // The main window asks before it frees the view: what the teacher typed
+  // last is stored now, while every frame is whole.
+  CommitFrames();
+  QWidget::closeEvent(event);
+}
 
 void TSchuelerView::FormCreate() {
   ConnectDataSources();
@@ -123,24 +129,6 @@ void TSchuelerView::PageControlChange() {
   if (index >= 0) frmSchuelerAuswahl->grdSchueler->SetFocusedRecordIndex(index);
 }
 
-bool TSchuelerView::eventFilter(QObject* watched, QEvent* event) {
-  TDataGrid* grid = frmSchuelerAuswahl->grdSchueler;
-  if (watched == grid->View() && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Enter on a student does what the double click does; on a group row
-    // the grid opens or closes the group.
-    if (enter && key->modifiers() == Qt::NoModifier) {
-      const int shownRow = grid->View()->currentIndex().row();
-      if (shownRow >= 0 && !grid->IsGroupRow(shownRow) && grid->FocusedRecordIndex() >= 0) {
-        OpenFocusedSchueler();
-        return true;
-      }
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 bool TSchuelerView::OpenSchueler(TSchueler& schueler) {
   if (!CurrentFile || !CurrentFile->SchuelerListe) return false;
   const int index = CurrentFile->SchuelerListe->IndexOf(&schueler);
@@ -173,6 +161,6 @@ bool TSchuelerView::ShowLeistung(TSchueler& schueler, int kursIndex, const QStri
     grid->SetFocusedRecordIndex(kursIndex);
     return false;
   }
-  grid->View()->edit(grid->View()->currentIndex());
+  grid->EditFocusedCell();
   return true;
 }

@@ -40,7 +40,9 @@ class TSchuelerView : public QWidget {
   TSchuelerZeugnisdatenFrame* frmSchuelerZeugnisdaten;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Commits before the main window frees the view (never in the destructor,
+  // when the frames are going).
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // Focuses the student in the list and shows it on " Zeugnisdaten ".

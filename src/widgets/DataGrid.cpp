@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 #include <QStringListModel>
 #include <QStyleOptionHeader>
@@ -27,7 +29,9 @@
 #include <optional>
 
 #include "widgets/DataGridModels.h"
+#include "widgets/DataGridView.h"
 #include "widgets/EditHistoryNotifier.h"
+#include "widgets/StatusNotices.h"
 #include "widgets/TextCodec.h"
 #include "widgets/VelquinDXEditors.h"
 #include "widgets/moduleStorage.h"
@@ -39,12 +43,6 @@ QSet<TDataGrid*>& AllGrids() {
   return grids;
 }
 
-std::function<void(const QString&)>& NoticeSink() {
-  static std::function<void(const QString&)> sink;
-  return sink;
-}
-
-constexpr int LayoutMagic = 0x47524431;  // "GRD1"
 constexpr int DefaultColumnWidth = 64;
 
 }  // namespace
@@ -59,796 +57,6 @@ int GridCompareAsInteger(const TCellValue& a, const TCellValue& b) {
   return (c > 0) - (c < 0);
 }
 
-// ---- The view ----------------------------------------------------------------------
-
-class TGridView : public QTableView {
- public:
-  explicit TGridView(TDataGrid* grid) : QTableView(grid), Grid_(grid) {}
-
-  TGridGroupProxy* Groups() const { return Grid_->GroupProxy_; }
-
-  bool IsFocusableColumn(int column) const {
-    return column >= 0 && column < Grid_->ColumnCount() &&
-           Grid_->Columns_[static_cast<size_t>(column)].Focusable && !isColumnHidden(column);
-  }
-
-  bool IsEditableColumn(int column) const {
-    return IsFocusableColumn(column) && Grid_->Columns_[static_cast<size_t>(column)].Editable &&
-           Grid_->DataSource();
-  }
-
-  // Where the cursor may stand: in a grid with cells to fill in, the cells
-  // that can be edited (every key walks them alike, read-only columns are
-  // passed over); in a list that only shows, every focusable cell.
-  bool IsStop(int column) const {
-    if (!IsFocusableColumn(column)) return false;
-    if (IsEditableColumn(column)) return true;
-    for (int c = 0; c < Grid_->ColumnCount(); ++c)
-      if (IsEditableColumn(c)) return false;
-    return true;
-  }
-
-  // The next stop after (row, visual column), in reading order; group rows
-  // are one stop each. Invalid at the end.
-  QModelIndex NextCell(const QModelIndex& from, bool forward) const {
-    const int rows = model()->rowCount();
-    const int columns = model()->columnCount();
-    if (rows == 0 || columns == 0) return {};
-    int row = from.isValid() ? from.row() : (forward ? 0 : rows - 1);
-    int visual =
-        from.isValid() ? horizontalHeader()->visualIndex(from.column()) : (forward ? -1 : columns);
-    while (true) {
-      visual += forward ? 1 : -1;
-      if (visual >= columns) {
-        visual = 0;
-        ++row;
-      } else if (visual < 0) {
-        visual = columns - 1;
-        --row;
-      }
-      if (row < 0 || row >= rows) return {};
-      if (Groups()->IsGroupRow(row)) {
-        // A group row is one stop, in its first column.
-        if (visual == 0 || !forward) return model()->index(row, FirstShownColumn());
-        continue;
-      }
-      const int logical = horizontalHeader()->logicalIndex(visual);
-      if (IsStop(logical)) return model()->index(row, logical);
-    }
-  }
-
-  // The first stop of a row (in the order shown), -1 when it has none.
-  int FirstStop() const {
-    for (int v = 0; v < horizontalHeader()->count(); ++v) {
-      const int logical = horizontalHeader()->logicalIndex(v);
-      if (IsStop(logical)) return logical;
-    }
-    return -1;
-  }
-
-  int FirstShownColumn() const {
-    for (int v = 0; v < horizontalHeader()->count(); ++v) {
-      const int logical = horizontalHeader()->logicalIndex(v);
-      if (!isColumnHidden(logical)) return logical;
-    }
-    return 0;
-  }
-
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
-    if (action == MoveNext) return NextCell(currentIndex(), true);
-    if (action == MovePrevious) return NextCell(currentIndex(), false);
-    QModelIndex index = QTableView::moveCursor(action, modifiers);
-    if (!index.isValid() || Groups()->IsGroupRow(index.row())) return index;
-    if (action == MoveLeft || action == MoveRight || action == MoveHome || action == MoveEnd) {
-      // Sideways the cursor goes from stop to stop and stays at the row's
-      // ends (Pos1 and Ende: the first and last stop).
-      const bool right = action == MoveRight || action == MoveHome;
-      QModelIndex probe = index;
-      while (probe.isValid() && !IsStop(probe.column())) {
-        const int visual = horizontalHeader()->visualIndex(probe.column()) + (right ? 1 : -1);
-        if (visual < 0 || visual >= horizontalHeader()->count()) return currentIndex();
-        probe = model()->index(probe.row(), horizontalHeader()->logicalIndex(visual));
-      }
-      return probe;
-    }
-    if (!IsStop(index.column())) {
-      // Up and down keep the column when it is a stop, else take the first.
-      if (currentIndex().isValid() && IsStop(currentIndex().column()))
-        return model()->index(index.row(), currentIndex().column());
-      const int first = FirstStop();
-      if (first >= 0) return model()->index(index.row(), first);
-    }
-    return index;
-  }
-
-  // Rows grow to show their whole text, but laying out every cell's text of
-  // a long list costs far too much: rows are measured as they come into
-  // view, and again after a change.
-  void InvalidateRowHeights() {
-    Measured_.clear();
-    viewport()->update();
-  }
-
-  // No row is taller than a third of the grid: a longer text is cut with an
-  // ellipsis and shown whole in its tooltip and its editor.
-  int TallestRow() const {
-    return std::max(verticalHeader()->defaultSectionSize(), Grid_->height() / 3);
-  }
-
-  void MeasureRowsInView() {
-    if (!Grid_->Options_.CellAutoHeight || !model()) return;
-    const int rows = model()->rowCount();
-    if (static_cast<int>(Measured_.size()) != rows) Measured_.assign(static_cast<size_t>(rows), 0);
-    QHeaderView* header = verticalHeader();
-    // A row that grows pushes the next ones down; those still in view are
-    // measured in the same pass.
-    for (int visual = std::max(0, header->visualIndexAt(0)); visual < rows; ++visual) {
-      const int row = header->logicalIndex(visual);
-      if (header->sectionViewportPosition(row) >= viewport()->height()) break;
-      if (Measured_[static_cast<size_t>(row)] || header->isSectionHidden(row)) continue;
-      Measured_[static_cast<size_t>(row)] = 1;
-      resizeRowToContents(row);
-      if (rowHeight(row) > TallestRow()) setRowHeight(row, TallestRow());
-    }
-  }
-
-  void paintEvent(QPaintEvent* event) override {
-    MeasureRowsInView();
-    QTableView::paintEvent(event);
-  }
-
-  void resizeEvent(QResizeEvent* event) override {
-    QTableView::resizeEvent(event);
-    if (Grid_->Options_.CellAutoHeight) InvalidateRowHeights();
-  }
-
-  void keyboardSearch(const QString& search) override {
-    if (Grid_->Options_.IncrementalSearch) QTableView::keyboardSearch(search);
-  }
-
-  using QTableView::edit;
-  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
-    if (index.isValid() && Groups()->IsGroupRow(index.row())) return false;
-    return QTableView::edit(index, trigger, event);
-  }
-
-  // Tab reaches a widget here, before its key handler: in a grid where it
-  // moves from cell to cell it never leaves the grid (Strg+Tab does).
-  bool focusNextPrevChild(bool next) override {
-    if (Grid_->Options_.TabMovesToNextCell && !IsEditing() && isVisible() && isEnabled()) {
-      MoveToNextCell(next);
-      return true;
-    }
-    return QTableView::focusNextPrevChild(next);
-  }
-
-  void MoveToNextCell(bool forward) {
-    const QModelIndex next = NextCell(currentIndex(), forward);
-    if (next.isValid()) setCurrentIndex(next);
-  }
-
-  // The row above or below, in the same column (an editor's arrow keys).
-  void MoveRow(bool down) {
-    const QModelIndex target = moveCursor(down ? MoveDown : MoveUp, Qt::NoModifier);
-    if (target.isValid()) setCurrentIndex(target);
-  }
-
-  void ClearCurrentCell() {
-    const QModelIndex index = currentIndex();
-    if (!index.isValid() || !(index.flags() & Qt::ItemIsEditable)) return;
-    const TGridColumn& column = Grid_->Columns_[static_cast<size_t>(index.column())];
-    if (!column.DeleteClears) return;
-    // An empty cell stays as it is: nothing is written.
-    if (index.data(Qt::DisplayRole).toString().isEmpty()) return;
-    model()->setData(index, QVariant(), Qt::EditRole);
-  }
-
-  void keyPressEvent(QKeyEvent* event) override {
-    const QModelIndex current = currentIndex();
-    const bool groupRow = current.isValid() && Groups()->IsGroupRow(current.row());
-    switch (event->key()) {
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        if (state() == EditingState) break;
-        if (groupRow) {
-          Groups()->SetExpanded(current.row(), !Groups()->IsExpanded(current.row()));
-          return;
-        }
-        if (Grid_->Options_.EnterMovesToNextCell) {
-          MoveToNextCell(true);
-          return;
-        }
-        if (current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
-          edit(current);
-          return;
-        }
-        break;
-      case Qt::Key_Tab:
-      case Qt::Key_Backtab:
-        if (Grid_->Options_.TabMovesToNextCell && state() != EditingState &&
-            !(event->modifiers() & Qt::ControlModifier)) {
-          MoveToNextCell(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
-          return;
-        }
-        break;
-      case Qt::Key_Delete:
-        if (state() != EditingState && !groupRow) {
-          ClearCurrentCell();
-          return;
-        }
-        break;
-      case Qt::Key_Plus:
-      case Qt::Key_Minus:
-        if (groupRow) {
-          Groups()->SetExpanded(current.row(), event->key() == Qt::Key_Plus);
-          return;
-        }
-        break;
-      default:
-        break;
-    }
-    QTableView::keyPressEvent(event);
-  }
-
-  void mouseDoubleClickEvent(QMouseEvent* event) override {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && Groups()->IsGroupRow(index.row())) {
-      Groups()->SetExpanded(index.row(), !Groups()->IsExpanded(index.row()));
-      return;
-    }
-    if (index.isValid() && Grid_->DblClickClaim_) {
-      // The form decides: its double clicks, or the grid's for editing.
-      const int record = Grid_->RecordOfShownRow(index.row());
-      const int item = static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column());
-      if (record < 0 || !Grid_->DblClickClaim_(record, item)) {
-        QTableView::mouseDoubleClickEvent(event);
-        return;
-      }
-      // The form's, even on a cell that could be edited: no editor opens.
-      if (IsEditing()) Grid_->CancelEditor();
-      setCurrentIndex(index);
-      emit Grid_->CellDblClick(record, item);
-      emit Grid_->DblClick();
-      return;
-    }
-    QTableView::mouseDoubleClickEvent(event);
-    // A double click that opened an editor is for editing; on any other cell
-    // it is the form's (the evaluation dialog).
-    if (IsEditing()) return;
-    if (index.isValid()) {
-      const int record = Grid_->RecordOfShownRow(index.row());
-      if (record >= 0)
-        emit Grid_->CellDblClick(record,
-                                 static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column()));
-    }
-    emit Grid_->DblClick();
-  }
-
-  void mousePressEvent(QMouseEvent* event) override {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && !Groups()->IsGroupRow(index.row()) && !IsStop(index.column())) {
-      // A cell where the cursor does not stand still picks its row.
-      const int column = currentIndex().isValid() && IsStop(currentIndex().column())
-                             ? currentIndex().column()
-                             : FirstStop();
-      if (column >= 0) setCurrentIndex(model()->index(index.row(), column));
-      return;
-    }
-    QTableView::mousePressEvent(event);
-  }
-
-  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
-    QTableView::closeEditor(editor, hint);
-    Grid_->OnEditFinished();
-  }
-
-  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
-    QTableView::currentChanged(current, previous);
-    Grid_->OnCurrentChanged();
-  }
-
-  bool IsEditing() const { return state() == EditingState; }
-
- private:
-  std::vector<char> Measured_;  // per shown row: height fits the text
-  TDataGrid* Grid_;
-};
-
-// ---- The editors -------------------------------------------------------------------
-
-namespace {
-
-// The pick list of a cell. It remembers that its own list was open, so that
-// a choice made there ends the edit while an arrow key or a letter on the
-// closed box only changes what it shows.
-class TGridComboBox : public QComboBox {
-  Q_OBJECT
- public:
-  using QComboBox::QComboBox;
-  bool ChoseFromList() const { return ListOpen_ || JustClosed_; }
-  void showPopup() override {
-    ListOpen_ = true;
-    QComboBox::showPopup();
-  }
-  void hidePopup() override {
-    QComboBox::hidePopup();
-    ListOpen_ = false;
-    // The box reports the choice after it has closed its list.
-    JustClosed_ = true;
-    QTimer::singleShot(0, this, [this] { JustClosed_ = false; });
-  }
-
- private:
-  bool ListOpen_ = false;
-  bool JustClosed_ = false;
-};
-
-// What an editor showed when it opened: leaving it with that value writes
-// nothing.
-const char* const OriginalProperty = "gridOriginal";
-// On a list (the narrowed one or the box's own): the box it belongs to.
-const char* const BoxProperty = "gridBox";
-
-// The entries of the narrowed list for a typed text: the entry equal to it
-// first, then those that begin with it, in the list's order; nothing for an
-// empty text.
-QStringList NarrowedEntries(const QComboBox& box, const QString& text) {
-  if (text.isEmpty()) return {};
-  QStringList entries;
-  for (int i = 0; i < box.count(); ++i) {
-    const QString entry = box.itemText(i);
-    if (entry == text)
-      entries.prepend(entry);
-    else if (entry.startsWith(text, Qt::CaseSensitive))
-      entries.append(entry);
-  }
-  return entries;
-}
-
-}  // namespace
-
-class TGridDelegate : public QStyledItemDelegate {
- public:
-  explicit TGridDelegate(TDataGrid* grid) : QStyledItemDelegate(grid), Grid_(grid) {}
-
-  const TGridColumn& ColumnOf(const QModelIndex& index) const {
-    return Grid_->Columns_[static_cast<size_t>(index.column())];
-  }
-
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                        const QModelIndex& index) const override {
-    const TGridColumn& column = ColumnOf(index);
-    auto* self = const_cast<TGridDelegate*>(this);
-    switch (column.Editor) {
-      case TGridEditor::Text: {
-        auto* edit = new QLineEdit(parent);
-        edit->setFrame(false);
-        if (column.MaxLength > 0)
-          LimitTypedLength(edit, column.MaxLength);
-        else
-          GuardCp1252(edit);
-        return edit;
-      }
-      case TGridEditor::Memo: {
-        auto* edit = new QPlainTextEdit(parent);
-        edit->setFrameShape(QFrame::NoFrame);
-        edit->setTabChangesFocus(true);
-        GuardCp1252(edit);
-        return edit;
-      }
-      case TGridEditor::PickList:
-      case TGridEditor::PickListText:
-      case TGridEditor::ImagePickList: {
-        auto* box = new TGridComboBox(parent);
-        box->setFrame(false);
-        if (column.DropDownRows > 0) box->setMaxVisibleItems(column.DropDownRows);
-        if (column.Editor == TGridEditor::ImagePickList) {
-          for (const auto& [number, caption] : column.ImageItems) box->addItem(caption, number);
-        } else {
-          QStringList items = column.Items;
-          if (column.SortItems) items.sort(Qt::CaseInsensitive);
-          box->addItems(items);
-        }
-        if (column.Editor == TGridEditor::PickListText) {
-          box->setEditable(true);
-          box->setInsertPolicy(QComboBox::NoInsert);
-          GuardCp1252(box->lineEdit());
-          // The box's own completion would complete case-insensitively and
-          // so change what was typed.
-          box->setCompleter(nullptr);
-          box->lineEdit()->installEventFilter(self);
-          if (column.DropDownOnType) AddNarrowedList(box, column);
-        }
-        // Keys in the box's own list (Alt+Pfeil runter, F4) come here first.
-        box->view()->setProperty(BoxProperty, QVariant::fromValue<QObject*>(box));
-        box->view()->installEventFilter(self);
-        if (column.PostAtOnce) {
-          // A choice from the open list is an entry: it is stored at once.
-          connect(box, &QComboBox::activated, box, [self, box] {
-            if (box->ChoseFromList()) self->Finish(box, NoHint);
-          });
-        }
-        box->installEventFilter(self);
-        return box;
-      }
-      case TGridEditor::Spin: {
-        auto* spin = new TcxSpinEditExt(parent);
-        spin->setFrame(false);
-        spin->setRange(column.MinValue.value_or(std::numeric_limits<int>::min()),
-                       column.MaxValue.value_or(std::numeric_limits<int>::max()));
-        return spin;
-      }
-      case TGridEditor::Date: {
-        auto* date = new QDateEdit(parent);
-        date->setFrame(false);
-        date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        date->setCalendarPopup(true);
-        return date;
-      }
-    }
-    return nullptr;
-  }
-
-  // Typing narrows a list to the entries that begin with the text, exactly
-  // as typed (grade abbreviations are case-sensitive); the entry equal to
-  // the text comes first and is the one marked.
-  void AddNarrowedList(TGridComboBox* box, const TGridColumn& column) const {
-    auto* self = const_cast<TGridDelegate*>(this);
-    auto* completer = new QCompleter(box);
-    auto* shown = new QStringListModel(completer);
-    completer->setModel(shown);
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    completer->setCaseSensitivity(Qt::CaseSensitive);
-    completer->setWrapAround(false);
-    if (column.DropDownRows > 0) completer->setMaxVisibleItems(column.DropDownRows);
-    completer->setWidget(box->lineEdit());
-    QAbstractItemView* popup = completer->popup();
-    popup->setProperty(BoxProperty, QVariant::fromValue<QObject*>(box));
-    // After the completer's own filter, so that this one runs first.
-    popup->installEventFilter(self);
-    box->setProperty("gridNarrowedList", QVariant::fromValue<QObject*>(completer));
-    connect(box->lineEdit(), &QLineEdit::textEdited, completer, [box, completer, shown] {
-      const QStringList entries = NarrowedEntries(*box, box->lineEdit()->text());
-      shown->setStringList(entries);
-      if (entries.isEmpty()) {
-        completer->popup()->hide();
-        return;
-      }
-      completer->complete();
-      completer->popup()->setCurrentIndex(shown->index(0, 0));
-    });
-    // A click on an entry.
-    connect(completer, qOverload<const QString&>(&QCompleter::activated), box,
-            [self, box](const QString& text) {
-              box->setEditText(text);
-              self->Finish(box, NoHint);
-            });
-  }
-
-  static QAbstractItemView* NarrowedList(QWidget* editor) {
-    auto* completer = qobject_cast<QCompleter*>(
-        editor ? editor->property("gridNarrowedList").value<QObject*>() : nullptr);
-    return completer ? completer->popup() : nullptr;
-  }
-
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    const TGridColumn& column = ColumnOf(index);
-    const QVariant value = index.data(Qt::EditRole);
-    switch (column.Editor) {
-      case TGridEditor::Text: {
-        auto* edit = static_cast<QLineEdit*>(editor);
-        // A stored text longer than the editor's limit is shown whole.
-        if (column.MaxLength > 0)
-          edit->setMaxLength(std::max<int>(column.MaxLength, value.toString().size()));
-        edit->setText(value.toString());
-        edit->selectAll();
-        break;
-      }
-      case TGridEditor::Memo:
-        static_cast<QPlainTextEdit*>(editor)->setPlainText(value.toString());
-        break;
-      case TGridEditor::PickList: {
-        auto* box = static_cast<QComboBox*>(editor);
-        const QString text = value.toString();
-        int found = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (found < 0 && !text.isEmpty()) {
-          // A stored value the key table does not hold is shown as it is.
-          box->insertItem(0, text);
-          found = 0;
-        }
-        box->setCurrentIndex(found);
-        break;
-      }
-      case TGridEditor::PickListText: {
-        auto* box = static_cast<QComboBox*>(editor);
-        box->setCurrentIndex(
-            box->findText(value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
-        box->setEditText(value.toString());
-        // What the teacher types replaces the old entry.
-        box->lineEdit()->selectAll();
-        break;
-      }
-      case TGridEditor::ImagePickList: {
-        auto* box = static_cast<QComboBox*>(editor);
-        int found = value.isNull() ? -1 : box->findData(value.toInt());
-        if (found < 0 && !value.isNull()) {
-          box->insertItem(0, QString::number(value.toInt()), value.toInt());
-          found = 0;
-        }
-        box->setCurrentIndex(found);
-        break;
-      }
-      case TGridEditor::Spin:
-        // The editor widens its range to show a stored number outside it.
-        static_cast<TcxSpinEditExt*>(editor)->SetNullableValue(value);
-        static_cast<TcxSpinEditExt*>(editor)->selectAll();
-        break;
-      case TGridEditor::Date:
-        if (value.toDate().isValid()) static_cast<QDateEdit*>(editor)->setDate(value.toDate());
-        break;
-    }
-    editor->setProperty(OriginalProperty, EditorValue(editor, column));
-  }
-
-  // The value an editor holds, as the model takes it.
-  static QVariant EditorValue(QWidget* editor, const TGridColumn& column) {
-    switch (column.Editor) {
-      case TGridEditor::Text:
-        return static_cast<QLineEdit*>(editor)->text();
-      case TGridEditor::Memo:
-        return static_cast<QPlainTextEdit*>(editor)->toPlainText();
-      case TGridEditor::PickList: {
-        auto* box = static_cast<QComboBox*>(editor);
-        return box->currentIndex() >= 0 ? QVariant(box->currentText()) : QVariant();
-      }
-      case TGridEditor::PickListText:
-        return static_cast<QComboBox*>(editor)->currentText();
-      case TGridEditor::ImagePickList: {
-        auto* box = static_cast<QComboBox*>(editor);
-        return box->currentIndex() >= 0 ? box->currentData() : QVariant();
-      }
-      case TGridEditor::Spin: {
-        auto* spin = static_cast<TcxSpinEditExt*>(editor);
-        spin->interpretText();
-        return spin->NullableValue();
-      }
-      case TGridEditor::Date:
-        return static_cast<QDateEdit*>(editor)->date();
-    }
-    return {};
-  }
-
-  bool Unchanged(QWidget* editor, const TGridColumn& column) const {
-    const QVariant original = editor->property(OriginalProperty);
-    const QVariant now = EditorValue(editor, column);
-    if (original.isNull() || now.isNull()) return original.isNull() == now.isNull();
-    return original == now;
-  }
-
-  // Why a changed value cannot be stored; empty when it can.
-  QString Refusal(QWidget* editor, const QModelIndex& index) const {
-    const TGridColumn& column = ColumnOf(index);
-    const QVariant value = EditorValue(editor, column);
-    if (column.Editor == TGridEditor::Text && column.MaxLength > 0 &&
-        value.toString().size() > column.MaxLength)
-      return QStringLiteral("In \u201E%1\u201C passen höchstens %2 Zeichen; \u201E%3\u201C hat %4.")
-          .arg(column.Caption)
-          .arg(column.MaxLength)
-          .arg(value.toString())
-          .arg(value.toString().size());
-    return Grid_->CellRefusal(index, value);
-  }
-
-  void setModelData(QWidget* editor, QAbstractItemModel* model,
-                    const QModelIndex& index) const override {
-    const TGridColumn& column = ColumnOf(index);
-    // Opening and leaving a cell writes nothing: only a value the teacher
-    // changed is stored.
-    if (Unchanged(editor, column)) return;
-    const QString refusal = Refusal(editor, index);
-    if (!refusal.isEmpty()) {
-      Grid_->SendNotice(refusal + QStringLiteral(" Das Feld bleibt, wie es war."));
-      return;
-    }
-    const QVariant value = EditorValue(editor, column);
-    model->setData(index, value, Qt::EditRole);
-    // Posted: leaving the editor now writes nothing more.
-    editor->setProperty(OriginalProperty, value);
-  }
-
-  // Stores what the editor holds and ends the edit; a value that cannot be
-  // stored keeps the editor open and says why in the status bar.
-  bool Finish(QWidget* editor, EndEditHint hint) {
-    const QModelIndex index = Grid_->View_->currentIndex();
-    if (!index.isValid()) return false;
-    if (!Unchanged(editor, ColumnOf(index))) {
-      const QString refusal = Refusal(editor, index);
-      if (!refusal.isEmpty()) {
-        Grid_->SendNotice(refusal +
-                          QStringLiteral(" Bitte berichtigen oder mit Escape zurücknehmen."));
-        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->lineEdit())
-          box->lineEdit()->selectAll();
-        return false;
-      }
-    }
-    emit commitData(editor);
-    emit closeEditor(editor, hint);
-    return true;
-  }
-
-  // The keys of an open cell with no list open; true when handled.
-  bool EditorKey(QWidget* editor, QKeyEvent* key) {
-    const QModelIndex index = Grid_->View_->currentIndex();
-    if (!index.isValid()) return false;
-    const TGridColumn& column = ColumnOf(index);
-    const bool memo = column.Editor == TGridEditor::Memo;
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    switch (key->key()) {
-      case Qt::Key_Escape:
-        // Back to the value the cell had when it was opened.
-        emit closeEditor(editor, RevertModelCache);
-        return true;
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        if (memo && !(modifiers & Qt::ControlModifier)) return false;  // a new line
-        Finish(editor, Grid_->Options_.EnterMovesToNextCell ? EditNextItem : NoHint);
-        return true;
-      case Qt::Key_Tab:
-      case Qt::Key_Backtab:
-        if (!Grid_->Options_.TabMovesToNextCell || (modifiers & Qt::ControlModifier)) return false;
-        Finish(editor, key->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier)
-                           ? EditNextItem
-                           : EditPreviousItem);
-        return true;
-      case Qt::Key_Up:
-      case Qt::Key_Down:
-        // As in a spreadsheet: store and go to the row above or below.
-        if (memo || modifiers != Qt::NoModifier) return false;
-        if (Finish(editor, NoHint)) Grid_->View_->MoveRow(key->key() == Qt::Key_Down);
-        return true;
-      case Qt::Key_Delete:
-        // A fixed list has no text to delete from: Delete empties it.
-        if (auto* box = qobject_cast<QComboBox*>(editor);
-            box && !box->isEditable() && column.DeleteClears && modifiers == Qt::NoModifier) {
-          box->setCurrentIndex(-1);
-          Finish(editor, NoHint);
-          return true;
-        }
-        return false;
-      default:
-        return false;
-    }
-  }
-
-  // The keys of an open list: Return and Tab take the marked entry and go on
-  // as without the list, Escape closes only the list, the arrows move within
-  // its entries.
-  bool ListKey(QAbstractItemView* list, TGridComboBox* box, QKeyEvent* key) {
-    switch (key->key()) {
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-      case Qt::Key_Tab:
-      case Qt::Key_Backtab: {
-        const QModelIndex chosen = list->currentIndex();
-        if (list == box->view()) {
-          if (chosen.isValid()) box->setCurrentIndex(chosen.row());
-          box->hidePopup();
-        } else {
-          if (chosen.isValid()) box->setEditText(chosen.data().toString());
-          list->hide();
-        }
-        if (!EditorKey(box, key) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
-          Finish(box, NoHint);
-        return true;
-      }
-      case Qt::Key_Escape:
-        if (list == box->view())
-          box->hidePopup();
-        else
-          list->hide();
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const override {
-    QRect rect = option.rect;
-    // A memo opens at least three lines high so that it can be edited.
-    if (ColumnOf(index).Editor == TGridEditor::Memo)
-      rect.setHeight(std::max(rect.height(), option.fontMetrics.lineSpacing() * 3 + 6));
-    editor->setGeometry(rect);
-  }
-
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      // A list of a cell (it holds the keyboard while it is open).
-      if (auto* list = qobject_cast<QAbstractItemView*>(object)) {
-        if (auto* box = qobject_cast<TGridComboBox*>(list->property(BoxProperty).value<QObject*>()))
-          return list->isVisible() && ListKey(list, box, key);
-      }
-      QWidget* editor = qobject_cast<QWidget*>(object);
-      // The line of a pick list with typing: the editor is its box.
-      if (auto* line = qobject_cast<QLineEdit*>(object)) {
-        if (auto* owner = qobject_cast<TGridComboBox*>(line->parentWidget())) editor = owner;
-      }
-      if (auto* box = qobject_cast<TGridComboBox*>(editor)) {
-        // Keys that reach the box while one of its lists is open (where no
-        // list takes the keyboard) are the list's.
-        if (QAbstractItemView* narrowed = NarrowedList(box); narrowed && narrowed->isVisible())
-          return ListKey(narrowed, box, key);
-        if (box->view()->isVisible()) return ListKey(box->view(), box, key);
-      }
-      if (editor && EditorKey(editor, key)) return true;
-      if (editor != object) return false;  // the box's line: the box decides the rest
-    } else if (qobject_cast<QAbstractItemView*>(object) &&
-               object->property(BoxProperty).isValid()) {
-      return false;
-    } else if (auto* line = qobject_cast<QLineEdit*>(object);
-               line && qobject_cast<TGridComboBox*>(line->parentWidget())) {
-      return false;
-    }
-    return QStyledItemDelegate::eventFilter(object, event);
-  }
-
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
-    if (!Grid_->Options_.CellAutoHeight) option->features &= ~QStyleOptionViewItem::WrapText;
-  }
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (index.data(GridGroupRowRole).toBool()) {
-      // One line: the group row spans the grid, its width is not the
-      // column's.
-      return QSize(option.fontMetrics.horizontalAdvance(index.data().toString()) + 24,
-                   option.fontMetrics.height() + 8);
-    }
-    return QStyledItemDelegate::sizeHint(option, index);
-  }
-
-  // A text cut off in its cell shows whole in its tooltip.
-  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) override {
-    if (event->type() != QEvent::ToolTip || !index.isValid() ||
-        index.data(GridGroupRowRole).toBool())
-      return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QString text = index.data(Qt::DisplayRole).toString();
-    QStyleOptionViewItem o = option;
-    initStyleOption(&o, index);
-    const QSize needed = QStyledItemDelegate::sizeHint(o, index);
-    const QRect rect = view->visualRect(index);
-    const bool wraps = o.features & QStyleOptionViewItem::WrapText;
-    const bool cut = wraps ? needed.height() > rect.height() + 1 : needed.width() > rect.width();
-    if (!text.isEmpty() && cut) {
-      QToolTip::showText(event->globalPos(), text, view->viewport(), rect);
-      return true;
-    }
-    QToolTip::hideText();
-    event->ignore();
-    return true;
-  }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    if (index.data(GridGroupRowRole).toBool()) {
-      QStyleOptionViewItem o = option;
-      initStyleOption(&o, index);
-      o.backgroundBrush = o.palette.alternateBase();
-      o.features &= ~QStyleOptionViewItem::WrapText;
-      const bool expanded = Grid_->GroupProxy_->IsExpanded(index.row());
-      o.text = (expanded ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) + o.text;
-      QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
-      return;
-    }
-    QStyledItemDelegate::paint(painter, option, index);
-  }
-
- private:
-  TDataGrid* Grid_;
-};
-
 // ---- The grid ----------------------------------------------------------------------
 
 TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
@@ -858,7 +66,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
   GroupProxy_ = new TGridGroupProxy(SortProxy_, Columns_, this);
   View_ = new TGridView(this);
   View_->setObjectName(QStringLiteral("GridView"));
-  Delegate_ = new TGridDelegate(this);
+  Delegate_ = MakeGridDelegate(this);
   View_->setItemDelegate(Delegate_);
   View_->setModel(GroupProxy_);
   View_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -952,6 +160,8 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     else
       Relayout();
   });
+  // An edit still open becomes a step before an undo or redo.
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::PostEdits, this, [this] { PostEditor(); });
   // Undo and redo put the cursor on the cell they changed.
   connect(&EditHistoryNotifier(), &TEditHistoryNotifier::AboutToRestore, this,
           &TDataGrid::TakeSnapshot);
@@ -1074,6 +284,14 @@ void TDataGrid::SetColumnWidth(int column, int width) {
 
 int TDataGrid::ColumnWidth(int column) const {
   return View_->horizontalHeader()->sectionSize(column);
+}
+
+int TDataGrid::CaptionWidth(int column) const {
+  return View_->horizontalHeader()->sectionSizeHint(column);
+}
+
+void TDataGrid::SetLastColumnStretches(bool stretches) {
+  View_->horizontalHeader()->setStretchLastSection(stretches);
 }
 
 int TDataGrid::LeastWidth(int column) const {
@@ -1244,6 +462,13 @@ void TDataGrid::SetFocusedRecordIndex(int record) {
   if (!index.isValid()) return;
   View_->setCurrentIndex(index);
   View_->scrollTo(index);
+}
+
+bool TDataGrid::EditFocusedCell() {
+  const QModelIndex current = View_->currentIndex();
+  if (!current.isValid() || !(current.flags() & Qt::ItemIsEditable)) return false;
+  View_->edit(current);
+  return IsEditing();
 }
 
 bool TDataGrid::SetFocusedCell(int record, int column) {
@@ -1455,135 +680,6 @@ void TDataGrid::PostAllEditors() {
     if (AllGrids().contains(grid)) grid->PostEditor();
 }
 
-// ---- Layouts -----------------------------------------------------------------------------
-
-void TDataGrid::LoadColumnProperties(const QString& section) {
-  TStorageModule& storage = StorageModule();
-  int sortColumn = -1, sortIndex = INT_MAX, groupColumn = -1;
-  Qt::SortOrder order = Qt::AscendingOrder;
-  for (int i = 0; i < ColumnCount(); ++i) {
-    const TGridColumn& c = Columns_[static_cast<size_t>(i)];
-    const QString key = c.Name + QLatin1Char('.');
-    if ((c.Persist & gpWidth) && storage.ValueExists(section, key + "Width"))
-      SetColumnWidth(i, std::max(LeastWidth(i), storage.ReadInteger(section, key + "Width")));
-    // The stored visibility is the teacher's; what the form or the data file
-    // hide stays hidden whatever it says.
-    if ((c.Persist & gpVisible) && storage.ValueExists(section, key + "Visible"))
-      SetColumnHiddenByUser(i, !storage.ReadBool(section, key + "Visible", true));
-    if ((c.Persist & gpCaption) && storage.ValueExists(section, key + "Caption"))
-      SetColumnCaption(i, storage.ReadString(section, key + "Caption"));
-    if (c.Persist & gpSortOrder) {
-      const int stored = storage.ReadInteger(section, key + "SortOrder", 0);
-      const int index =
-          (c.Persist & gpSortIndex) ? storage.ReadInteger(section, key + "SortIndex", 0) : 0;
-      if (stored != 0 && index < sortIndex) {
-        sortIndex = index;
-        sortColumn = i;
-        order = stored == 2 ? Qt::DescendingOrder : Qt::AscendingOrder;
-      }
-    }
-    if ((c.Persist & gpGroupIndex) && storage.ReadInteger(section, key + "GroupIndex", -1) == 0)
-      groupColumn = i;
-  }
-  if (sortColumn >= 0) SetSortColumn(sortColumn, order);
-  if (groupColumn >= 0 && Options_.AllowGrouping) SetGroupColumn(groupColumn);
-}
-
-void TDataGrid::SaveColumnProperties(const QString& section) {
-  TStorageModule& storage = StorageModule();
-  const TStorageBatch batch;
-  try {
-    SaveColumnValues(storage, section);
-  } catch (const std::exception& error) {
-    // Frames save while they close: a lost layout must not stop that.
-    qWarning("Grid %s: column properties not saved: %s", qPrintable(section), error.what());
-  }
-}
-
-void TDataGrid::SaveColumnValues(TStorageModule& storage, const QString& section) const {
-  for (int i = 0; i < ColumnCount(); ++i) {
-    const TGridColumn& c = Columns_[static_cast<size_t>(i)];
-    const QString key = c.Name + QLatin1Char('.');
-    if ((c.Persist & gpWidth) && !View_->isColumnHidden(i))
-      storage.WriteInteger(section, key + "Width", ColumnWidth(i));
-    if (c.Persist & gpVisible) storage.WriteBool(section, key + "Visible", !c.HiddenByUser);
-    if (c.Persist & gpCaption) storage.WriteString(section, key + "Caption", c.Caption);
-    if (c.Persist & gpSortOrder)
-      storage.WriteInteger(section, key + "SortOrder",
-                           SortColumn() != i                   ? 0
-                           : SortOrder() == Qt::AscendingOrder ? 1
-                                                               : 2);
-    if (c.Persist & gpSortIndex)
-      storage.WriteInteger(section, key + "SortIndex", SortColumn() == i ? 0 : -1);
-    if (c.Persist & gpGroupIndex)
-      storage.WriteInteger(section, key + "GroupIndex", GroupColumn() == i ? 0 : -1);
-  }
-}
-
-void TDataGrid::StoreLayout(const QString& section) {
-  QByteArray bytes;
-  QDataStream out(&bytes, QIODevice::WriteOnly);
-  out << qint32(LayoutMagic) << qint32(ColumnCount());
-  for (const TGridColumn& c : Columns_) out << c.Name;
-  QStringList hiddenByUser;
-  for (const TGridColumn& c : Columns_)
-    if (c.HiddenByUser) hiddenByUser << c.Name;
-  out << View_->horizontalHeader()->saveState() << qint32(SortColumn())
-      << qint32(SortOrder() == Qt::AscendingOrder ? 1 : 2) << qint32(GroupColumn()) << hiddenByUser;
-  try {
-    StorageModule().WriteBytes(section, QStringLiteral("Layout"), bytes);
-  } catch (const std::exception& error) {
-    qWarning("Grid %s: layout not saved: %s", qPrintable(section), error.what());
-  }
-}
-
-void TDataGrid::RestoreLayout(const QString& section) {
-  const QByteArray bytes = StorageModule().ReadBytes(section, QStringLiteral("Layout"));
-  if (bytes.isEmpty()) return;
-  QDataStream in(bytes);
-  qint32 magic = 0, count = 0;
-  in >> magic >> count;
-  // A layout of other columns (another version of the form) is ignored.
-  if (magic != LayoutMagic || count != ColumnCount()) return;
-  for (const TGridColumn& c : Columns_) {
-    QString name;
-    in >> name;
-    if (name != c.Name) return;
-  }
-  QByteArray state;
-  qint32 sortColumn = -1, order = 1, groupColumn = -1;
-  in >> state >> sortColumn >> order >> groupColumn;
-  if (in.status() != QDataStream::Ok) return;
-  // The columns the teacher hid; layouts stored before they were kept have
-  // none, and then the column properties alone say it.
-  std::optional<QStringList> hiddenByUser;
-  if (!in.atEnd()) {
-    QStringList names;
-    in >> names;
-    if (in.status() == QDataStream::Ok) hiddenByUser = names;
-  }
-  QHeaderView* header = View_->horizontalHeader();
-  // The stored state carries a sort indicator; the grid sorts itself below.
-  header->setSortIndicator(-1, Qt::AscendingOrder);
-  if (!header->restoreState(state)) return;
-  for (int i = 0; i < ColumnCount(); ++i) {
-    // Widths and order come from the layout; which columns show stays the
-    // form's, the data file's and the teacher's.
-    TGridColumn& c = Columns_[static_cast<size_t>(i)];
-    if (hiddenByUser) c.HiddenByUser = hiddenByUser->contains(c.Name);
-    ApplyColumn(i);
-    if (!header->isSectionHidden(i) && header->sectionSize(i) < LeastWidth(i))
-      header->resizeSection(i, LeastWidth(i));
-  }
-  SetSortColumn(sortColumn >= 0 && sortColumn < ColumnCount() &&
-                        Columns_[static_cast<size_t>(sortColumn)].Sortable
-                    ? sortColumn
-                    : -1,
-                order == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
-  if (Options_.AllowGrouping) SetGroupColumn(groupColumn);
-  UpdateHeaderHeight();
-}
-
 // ---- Undo and redo ---------------------------------------------------------------------
 
 void TDataGrid::TakeSnapshot() {
@@ -1621,7 +717,7 @@ void TDataGrid::SetDblClickClaim(std::function<bool(int record, int item)> claim
 
 void TDataGrid::SendNotice(const QString& text) {
   emit Notice(text);
-  if (NoticeSink()) NoticeSink()(text);
+  ShowStatusNotice(text);
 }
 
 QString TDataGrid::CellRefusal(const QModelIndex& shownIndex, const QVariant& value) const {
@@ -1630,12 +726,10 @@ QString TDataGrid::CellRefusal(const QModelIndex& shownIndex, const QVariant& va
 }
 
 void TDataGrid::SetNoticeSink(std::function<void(const QString&)> sink) {
-  NoticeSink() = std::move(sink);
+  SetStatusNoticeSink(std::move(sink));
 }
 
-void TDataGrid::ShowNotice(const QString& text) {
-  if (NoticeSink()) NoticeSink()(text);
-}
+void TDataGrid::ShowNotice(const QString& text) { ShowStatusNotice(text); }
 
 QTableView* TDataGrid::View() const { return View_; }
 
@@ -1696,4 +790,15 @@ QString TDataGrid::RecordText(int record, int column) const {
   return Model_->data(Model_->index(record, column), Qt::DisplayRole).toString();
 }
 
-#include "DataGrid.moc"
+TCellValue TDataGrid::RecordValue(int record, int column) const {
+  if (record < 0 || record >= RecordCount() || column < 0 || column >= ColumnCount()) return {};
+  return Model_->Value(record, column);
+}
+
+int TDataGrid::WidthForColumns() const {
+  int width = 0;
+  for (int c = 0; c < ColumnCount(); ++c)
+    if (!View_->isColumnHidden(c)) width += ColumnWidth(c);
+  if (!View_->verticalHeader()->isHidden()) width += View_->verticalHeader()->width();
+  return width + View_->verticalScrollBar()->sizeHint().width() + 2 * View_->frameWidth();
+}

@@ -53,9 +53,15 @@
 //    focuses it. Binding a source focuses no row (the grid takes its first
 //    row when it gets the keyboard focus); FocusFirst/Prior/Next/Last move
 //    in the order shown. Re-sorting, regrouping and NotifyChanged keep the
-//    focused record. Signals: FocusedRecordChanged(previous, record),
-//    CellDblClick(record, item) (not when the double click opened an
-//    editor: that one edits), DblClick.
+//    focused record. Options().FocusPicksNoRow: the keyboard focus arriving
+//    picks no row either (lists where focusing a row chooses something); the
+//    first arrow key does. Signals: FocusedRecordChanged(previous, record),
+//    RecordActivated(record) (Enter on a row, or a double click that opens
+//    no editor: what a form does with a row it lists), CellDblClick(record,
+//    item) (not when the double click opened an editor: that one edits),
+//    DblClick. Enter edits a cell the teacher can edit and moves on where
+//    Options() say so; in an open editor it stores the edit. Forms see
+//    records and columns only, never the view inside.
 //
 // 4. Pending edits: PostEditor() posts an edit still open in a cell (call it
 //    before anything that reads or replaces the grid's data: navigation,
@@ -88,12 +94,14 @@
 //    (widgets/EditHistoryNotifier.h).
 //
 // 7. Notices: a data source's Notice (e.g. a text that is no grade of the
-//    class) comes out of the grid's Notice signal and goes to the program's
-//    notice sink (SetNoticeSink; the main window shows it in its status bar;
-//    ShowNotice sends any other notice there).
+//    class) comes out of the grid's Notice signal and goes to the status
+//    bar's notice service (widgets/StatusNotices.h), which the main window
+//    points at its status bar.
 //
-// 8. Export and tests: ShownColumns, ShownRowCount, IsGroupRow,
-//    RecordOfShownRow and ShownText give the grid as it is shown.
+// 8. Export, print and tests: ShownColumns, ShownRowCount, IsGroupRow,
+//    RecordOfShownRow and ShownText give the grid as it is shown;
+//    RecordsInShownOrder, RecordText and RecordValue give a record's cells
+//    whether it is on screen or not.
 //
 // Editing writes only what the teacher changed: opening a cell and leaving
 // it (Return, Tab, a click elsewhere) writes nothing, and a stored value the
@@ -147,7 +155,7 @@ class TGridModel;
 class TGridSortProxy;
 class TGridGroupProxy;
 class TGridView;
-class TGridDelegate;
+class QAbstractItemDelegate;
 class TStorageModule;
 
 enum class TGridEditor { Text, Memo, PickList, PickListText, ImagePickList, Spin, Date };
@@ -212,8 +220,9 @@ struct TGridOptions {
   bool CaseSensitiveSort = false;
   bool SortByDisplayText = false;
   bool AllowGrouping = false;
-  bool RowSelect = false;  // the focused row is shown as a whole
-  int HeaderHeight = 0;    // minimum height of the header; it grows to its texts
+  bool RowSelect = false;        // the focused row is shown as a whole
+  bool FocusPicksNoRow = false;  // the keyboard focus arriving leaves the grid without a row
+  int HeaderHeight = 0;          // minimum height of the header; it grows to its texts
 };
 
 class TDataGrid : public QWidget {
@@ -248,6 +257,10 @@ class TDataGrid : public QWidget {
   void SetColumnHiddenByUser(int column, bool hidden);
   void SetColumnWidth(int column, int width);
   int ColumnWidth(int column) const;
+  // The width a column's caption asks for.
+  int CaptionWidth(int column) const;
+  // The last column shown takes the width left over.
+  void SetLastColumnStretches(bool stretches);
 
   TGridOptions& Options() { return Options_; }
   // Applies changed options (header height, row heights, selection).
@@ -271,6 +284,8 @@ class TDataGrid : public QWidget {
   bool FocusPrior();
   bool FocusNext();
   bool FocusLast();
+  // Opens the editor of the focused cell; false when it cannot be edited.
+  bool EditFocusedCell();
 
   // ---- Sorting and grouping ----
   // column -1 clears the sorting.
@@ -313,10 +328,9 @@ class TDataGrid : public QWidget {
   void StoreLayout(const QString& section);
 
   // ---- Notices ----
-  // Where every grid's notices go besides the Notice signal (the main
-  // window's status bar); an empty function stops it.
+  // A grid's notices go out of its Notice signal and to the status bar
+  // (widgets/StatusNotices.h). These two forward to that service.
   static void SetNoticeSink(std::function<void(const QString&)> sink);
-  // Sends a notice to the sink (for notices that come from no single grid).
   static void ShowNotice(const QString& text);
 
   // ---- Clipboard ----
@@ -329,7 +343,15 @@ class TDataGrid : public QWidget {
   QList<std::pair<int, int>> SelectedCells() const;
   // The text a record's cell shows, also when the record is not on screen.
   QString RecordText(int record, int column) const;
+  // The value a record's cell holds (empty for no such cell).
+  TCellValue RecordValue(int record, int column) const;
 
+  // The width that shows every visible column whole: their widths and the
+  // grid's frame and vertical scroll bar.
+  int WidthForColumns() const;
+
+  // The view inside, for tests that drive it with keys and the mouse; forms
+  // use the grid's own calls.
   QTableView* View() const;
   QHeaderView* Header() const;
 
@@ -340,6 +362,7 @@ class TDataGrid : public QWidget {
 
  signals:
   void FocusedRecordChanged(int previousRecord, int record);
+  void RecordActivated(int record);
   void CellDblClick(int record, int item);
   void DblClick();
   void Notice(const QString& text);
@@ -377,7 +400,7 @@ class TDataGrid : public QWidget {
   TGridSortProxy* SortProxy_;
   TGridGroupProxy* GroupProxy_;
   TGridView* View_;
-  TGridDelegate* Delegate_;
+  QAbstractItemDelegate* Delegate_;
   int LastFocusedRecord_ = -1;
   int LastFocusedRecordBeforeReset_ = -1;
   bool RelayoutPending_ = false;

@@ -1,7 +1,7 @@
 #include "widgets/EditHistoryNotifier.h"
 
 #include "datafile/EditHistory.h"
-#include "widgets/DataGrid.h"
+#include "widgets/StatusNotices.h"
 
 TEditHistoryNotifier::TEditHistoryNotifier() {
   ListenerId_ =
@@ -26,7 +26,7 @@ bool TEditHistoryNotifier::Redo() { return Step(false); }
 bool TEditHistoryNotifier::Step(bool undo) {
   // A value still in an editor is the teacher's latest change: it becomes a
   // step first, so that undo takes back what the teacher sees.
-  TDataGrid::PostAllEditors();
+  emit PostEdits();
   if (BeforeStep_) BeforeStep_();
   TEditHistory* history = CurrentHistory();
   if (!history) return false;
@@ -38,7 +38,7 @@ bool TEditHistoryNotifier::Step(bool undo) {
   // The step may concern a student or course not on the screen: say what
   // was taken back or made again.
   if (!text.isEmpty())
-    TDataGrid::ShowNotice(
+    ShowStatusNotice(
         (undo ? QStringLiteral("Rückgängig gemacht: %1") : QStringLiteral("Wiederholt: %1"))
             .arg(text));
   return true;

@@ -18,7 +18,7 @@ class TEditHistoryNotifier : public QObject {
 
   // Runs before every undo and redo: the main window hands the values still
   // held by editors to the data file, so that they become steps themselves.
-  // Every grid's open edit is posted before it in any case.
+  // Every grid's open edit is posted before it in any case (PostEdits).
   void SetBeforeStep(std::function<void()> hook) { BeforeStep_ = std::move(hook); }
 
   bool CanUndo() const;
@@ -32,6 +32,9 @@ class TEditHistoryNotifier : public QObject {
   // After an undo or redo: everything shown from the data file must be read
   // again (grids do it by themselves; editors outside grids reload).
   void Restored();
+  // First of all in an undo or redo: a value still in a cell editor is the
+  // teacher's latest change and becomes a step itself (every grid posts).
+  void PostEdits();
   // Just before an undo or redo changes the data (grids note what they show,
   // to put the cursor on the cell that changes).
   void AboutToRestore();

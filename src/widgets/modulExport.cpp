@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "widgets/DataGrid.h"
-#include "widgets/DataGridModels.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/Toolbox.h"
 #include "widgets/modulPrint.h"
@@ -201,19 +200,17 @@ TSheet SheetFromGrid(const TDataGrid& grid) {
   TSheet sheet;
   const QList<int> columns = grid.ShownColumns();
   for (int column : columns) sheet.Captions << grid.ColumnCaption(column);
-  const TGridDataSource* source = grid.DataSource();
-  if (!source) return sheet;
+  if (!grid.DataSource()) return sheet;
   const QList<int> records = grid.RecordsInShownOrder();
   sheet.Rows.reserve(size_t(records.size()));
   for (int record : records) {
     std::vector<TSheetCell> row;
     row.reserve(size_t(columns.size()));
     for (int column : columns) {
-      const TGridColumn& info = grid.Column(column);
-      const TCellValue value = source->ReadCell(record, info.Item >= 0 ? info.Item : column);
-      const QString shown = GridDisplayText(info, value);
+      const TCellValue value = grid.RecordValue(record, column);
+      const QString shown = grid.RecordText(record, column);
       // A pick list of codes shows words; other integers show themselves.
-      if (value.IsInteger() && info.Editor != TGridEditor::ImagePickList) {
+      if (value.IsInteger() && grid.Column(column).Editor != TGridEditor::ImagePickList) {
         row.push_back(TSheetCell::FromNumber(value.AsInteger(), shown));
       } else {
         row.push_back(TSheetCell::FromText(shown));

@@ -1,6 +1,7 @@
 // The class view: the class list, the students matrix and the subjects
 // matrix of the class picked, and their buttons and keys.
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -57,6 +58,7 @@ class ClassViewTest : public QObject {
   void exportKeyRunsTheButtonShown();
   void studentsMatrixByKeyboard();
   void subjectsMatrixByKeyboard();
+  void closingStoresTheOpenEditGoingDoesNot();
 
  private:
   TDataGrid* Klassen() const { return View_->frmKlassenAuswahl->grdKlassen; }
@@ -433,6 +435,30 @@ void ClassViewTest::subjectsMatrixByKeyboard() {
   Press(Qt::Key_B, Qt::ControlModifier);
   QVERIFY(TScriptedSeams::AllAnswersUsed());
   QVERIFY(!CurrentFile->DataModified);
+}
+
+// The main window closes a view before it frees it: the close stores what
+// the teacher typed last; the view's destruction writes nothing (its frames
+// are going then).
+void ClassViewTest::closingStoresTheOpenEditGoingDoesNot() {
+  CurrentFile->Settings[PersonalnrEditable] = true;
+  Pick("7c");
+  View_->PageControl->setCurrentWidget(View_->tshFaecherMatrix);
+  auto typeInto = [this](const char* text) {
+    QVERIFY(Courses()->SetFocusedCell(0, Col("grdLeistungenPersonalnr")));
+    Courses()->setFocus();
+    QTest::keyClicks(Courses()->View(), text);
+    QVERIFY(Courses()->IsEditing());
+  };
+  typeInto("Z");
+  QCloseEvent close;
+  QCoreApplication::sendEvent(View_, &close);
+  QVERIFY(close.isAccepted());
+  QCOMPARE(F::Student(0)->Personalnummer, std::string("Z"));
+  typeInto("Y");
+  delete View_;
+  View_ = nullptr;
+  QCOMPARE(F::Student(0)->Personalnummer, std::string("Z"));
 }
 
 QTEST_MAIN(ClassViewTest)

@@ -28,6 +28,7 @@
 #include "student/frameSchuelerLeistungen.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/StatusNotices.h"
 
 using F = TClassSubjectFixture;
 
@@ -79,7 +80,7 @@ void GridPasteTest::init() {
   GradeluxOptions->RechtschreibungAktiv = false;
   F::Build();
   Notices_.clear();
-  TDataGrid::SetNoticeSink([this](const QString& text) { Notices_ << text; });
+  SetStatusNoticeSink([this](const QString& text) { Notices_ << text; });
   Window_ = std::make_unique<QWidget>();
   View_ = new TFaecherView(Window_.get());
   CurrentFaecherView = View_;
@@ -97,7 +98,7 @@ void GridPasteTest::init() {
 
 void GridPasteTest::cleanup() {
   Window_.reset();
-  TDataGrid::SetNoticeSink(nullptr);
+  SetStatusNoticeSink(nullptr);
   FreeCurrentFile();
   FreeGradeluxOptions();
   Seams_.reset();

@@ -3,9 +3,11 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -23,6 +25,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/DataGridModels.h"
 #include "widgets/EditHistoryNotifier.h"
+#include "widgets/GridBinding.h"
 #include "widgets/VelquinDXEditors.h"
 #include "widgets/moduleStorage.h"
 
@@ -144,6 +147,11 @@ class GridTest : public QObject {
   void sortedGridKeepsTheEditedRecord();
   void undoAndRedoFocusTheChangedCell();
   void rowsAreAtMostAThirdOfTheGrid();
+  void rowsAreActivatedByEnterAndDoubleClick();
+  void enterGoesOnWhereNoFormActivates();
+  void keyboardFocusPicksARowUnlessAsked_data();
+  void keyboardFocusPicksARowUnlessAsked();
+  void bindingOwnsTheSource();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -709,6 +717,183 @@ void GridTest::tabStaysInTheGridWhenAsked() {
     QCOMPARE(QApplication::focusWidget(), grid->View());
     QCOMPARE(grid->FocusedItem(), 15);
   }
+}
+
+// A list of courses as the forms' lists show them: the name to choose by, a
+// grade the teacher can edit, and the reminder to group by.
+void AddListColumns(TDataGrid& grid) {
+  grid.AddColumn({.Name = "grdName", .Caption = "Name", .Item = 0});
+  grid.AddColumn({.Name = "grdNote1",
+                  .Caption = "Note",
+                  .Item = 6,
+                  .Editor = TGridEditor::PickListText,
+                  .Editable = true,
+                  .Items = {"2", "1", "SG"}});
+  grid.AddColumn({.Name = "grdMahnung",
+                  .Caption = "Mahnung",
+                  .Item = 15,
+                  .Editor = TGridEditor::ImagePickList,
+                  .ImageItems = {{1, "Nachmahnung"}}});
+}
+
+void GridTest::rowsAreActivatedByEnterAndDoubleClick() {
+  TGridFixture::Course(0, 1)->Mahnung = 1;
+  TDataGrid grid;
+  grid.Options().AllowGrouping = true;
+  AddListColumns(grid);
+  TKursDataSource source(TGridFixture::Student(0));
+  grid.SetDataSource(&source);
+  grid.SetSortColumn(0, Qt::DescendingOrder);  // Ma (0), En (2), De (1)
+  QVERIFY(ShowActive(grid));
+  QSignalSpy activated(&grid, &TDataGrid::RecordActivated);
+  QSignalSpy cells(&grid, &TDataGrid::CellDblClick);
+  QTableView* view = grid.View();
+  auto records = [&] {
+    QList<int> out;
+    for (const QList<QVariant>& signal : activated) out << signal.at(0).toInt();
+    return out;
+  };
+  auto doubleClick = [&](int row, int column) {
+    const QPoint centre = view->visualRect(view->model()->index(row, column)).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+  };
+
+  // Enter and the keypad's Enter on a row: its record, not its place.
+  QVERIFY(grid.SetFocusedCell(2, 0));
+  QTest::keyClick(view, Qt::Key_Return);
+  QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(records(), QList<int>({2, 2}));
+  // A double click on a cell that opens no editor.
+  doubleClick(2, 0);
+  QCOMPARE(records(), QList<int>({2, 2, 1}));
+  QCOMPARE(cells.count(), 1);
+
+  // Enter on a cell the teacher can edit edits it, and Enter in the open
+  // editor stores the edit; neither activates the row. So does a double click.
+  QVERIFY(grid.SetFocusedCell(0, 1));
+  QTest::keyClick(view, Qt::Key_Return);
+  QVERIFY(grid.IsEditing());
+  QTest::keyClicks(QApplication::focusWidget(), "SG");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_VERIFY(!grid.IsEditing());
+  QCOMPARE(TGridFixture::Course(0, 0)->IDNote1, int32_t(TGridFixture::GradeSgKind2));
+  doubleClick(1, 1);
+  QVERIFY(grid.IsEditing());
+  grid.CancelEditor();
+  QCOMPARE(activated.count(), 3);
+
+  // Where the form claims the double click, a cell that could be edited
+  // activates its row, by Enter too.
+  grid.SetDblClickClaim([](int, int item) { return item == 6; });
+  doubleClick(1, 1);
+  QVERIFY(!grid.IsEditing());
+  QVERIFY(grid.SetFocusedCell(0, 1));
+  QTest::keyClick(view, Qt::Key_Return);
+  QVERIFY(!grid.IsEditing());
+  QCOMPARE(records(), QList<int>({2, 2, 1, 2, 0}));
+  grid.SetDblClickClaim({});
+
+  // Group rows open and close; they are no record.
+  grid.SetGroupColumn(2);
+  QVERIFY(grid.IsGroupRow(0));
+  const int rows = grid.ShownRowCount();
+  view->setCurrentIndex(view->model()->index(0, 0));
+  QTest::keyClick(view, Qt::Key_Return);
+  QCOMPARE(grid.ShownRowCount(), rows - 2);
+  doubleClick(0, 0);
+  QCOMPARE(grid.ShownRowCount(), rows);
+  QCOMPARE(activated.count(), 5);
+}
+
+void GridTest::enterGoesOnWhereNoFormActivates() {
+  // A grid in a dialog whose form takes no activation leaves Enter to the
+  // dialog's default button.
+  for (bool listens : {false, true}) {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* grid = new TDataGrid(&dialog);
+    auto* ok = new QPushButton("OK", &dialog);
+    layout->addWidget(grid);
+    layout->addWidget(ok);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    AddListColumns(*grid);
+    TKursDataSource source(TGridFixture::Student(0));
+    grid->SetDataSource(&source);
+    int activated = -1;
+    if (listens)
+      QObject::connect(grid, &TDataGrid::RecordActivated, grid, [&](int r) { activated = r; });
+    QVERIFY(ShowActive(dialog));
+    QVERIFY(grid->SetFocusedCell(1, 0));
+    grid->setFocus();
+    QTest::keyClick(grid->View(), Qt::Key_Return);
+    QCOMPARE(dialog.result(), listens ? int(QDialog::Rejected) : int(QDialog::Accepted));
+    QCOMPARE(activated, listens ? 1 : -1);
+  }
+}
+
+void GridTest::keyboardFocusPicksARowUnlessAsked_data() {
+  QTest::addColumn<bool>("picksNoRow");
+  QTest::newRow("as an item view does") << false;
+  QTest::newRow("FocusPicksNoRow") << true;
+}
+
+void GridTest::keyboardFocusPicksARowUnlessAsked() {
+  QFETCH(bool, picksNoRow);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* before = new QLineEdit(&window);
+  auto* grid = new TDataGrid(&window);
+  layout->addWidget(before);
+  layout->addWidget(grid);
+  grid->Options().FocusPicksNoRow = picksNoRow;
+  grid->AddColumn({.Name = "grdName", .Caption = "Name", .Item = 0});
+  TKursDataSource source(TGridFixture::Student(0));
+  grid->SetDataSource(&source);
+  grid->SetSortColumn(0);  // De (1), En (2), Ma (0)
+  QVERIFY(ShowActive(window));
+  before->setFocus();
+  QSignalSpy changes(grid, &TDataGrid::FocusedRecordChanged);
+  QTest::keyClick(before, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), grid->View());
+  QCOMPARE(grid->FocusedRecordIndex(), picksNoRow ? -1 : 1);
+  QCOMPARE(changes.count(), picksNoRow ? 0 : 1);
+  // The first arrow key picks the first row shown.
+  if (picksNoRow) QTest::keyClick(grid->View(), Qt::Key_Down);
+  QCOMPARE(grid->FocusedRecordIndex(), 1);
+  // A row once picked stays when the focus leaves and comes back.
+  QTest::keyClick(grid->View(), Qt::Key_Down);
+  before->setFocus();
+  grid->setFocus(Qt::TabFocusReason);
+  QCOMPARE(grid->FocusedRecordIndex(), 2);
+}
+
+void GridTest::bindingOwnsTheSource() {
+  TDataGrid grid;
+  AddListColumns(grid);
+  QSignalSpy changes(&grid, &TDataGrid::FocusedRecordChanged);
+  QPointer<TKursDataSource> first;
+  {
+    TGridBinding<TKursDataSource> binding(&grid);
+    first = binding.Bind(std::make_unique<TKursDataSource>(TGridFixture::Student(0)));
+    QCOMPARE(grid.DataSource(), first.data());
+    QCOMPARE(grid.RecordCount(), 3);
+    // Another source: the grid lets go of the first, which is freed.
+    TKursDataSource* second =
+        binding.Bind(std::make_unique<TKursDataSource>(TGridFixture::Student(1)));
+    QVERIFY(!first);
+    QCOMPARE(grid.DataSource(), second);
+    grid.SetFocusedRecordIndex(0);
+    QCOMPARE(grid.FocusedRecordIndex(), 0);
+    changes.clear();
+  }
+  // Going, the binding unbinds without a word to the owner that is going
+  // with it.
+  QCOMPARE(grid.DataSource(), nullptr);
+  QCOMPARE(grid.RecordCount(), 0);
+  QCOMPARE(changes.count(), 0);
 }
 
 QTEST_MAIN(GridTest)

@@ -101,7 +101,7 @@ class StudentFramesTest : public QObject {
   void zeugnisdatenHeaderAndPages();
   void zeugnisdatenNavigationInFileOrder();
   void zeugnisdatenMissingClass();
-  void zeugnisdatenReleaseCommitsLowerPanel();
+  void zeugnisdatenCommitWritesReleaseDoesNot();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -474,7 +474,7 @@ void StudentFramesTest::zeugnisdatenMissingClass() {
   QVERIFY(Seams::ExecutedDialogs().isEmpty());
 }
 
-void StudentFramesTest::zeugnisdatenReleaseCommitsLowerPanel() {
+void StudentFramesTest::zeugnisdatenCommitWritesReleaseDoesNot() {
   SetAllPanelFlags(true);
   TSchueler* anna = StudentNamed("Anna");
   SetStored(*anna, {100, 0, 0, 0, 0, 0, 0, 0});
@@ -483,8 +483,13 @@ void StudentFramesTest::zeugnisdatenReleaseCommitsLowerPanel() {
   frame.ShowSchueler(anna);
   frame.frmSchuelerLeistungen->cbxAbschluss1->setCurrentIndex(2);
   frame.frmSchuelerZeugnisdetails->edtFehlstunden->setValue(4);
-  frame.ReleaseFrames();
+  // The view commits when it closes; letting go of the data while it goes
+  // writes nothing.
+  frame.CommitFrames();
   QCOMPARE(anna->Abschluss1, std::string("FOR"));
+  QCOMPARE(anna->Fehlstunden, 4);
+  frame.frmSchuelerZeugnisdetails->edtFehlstunden->setValue(5);
+  frame.ReleaseFrames();
   QCOMPARE(anna->Fehlstunden, 4);
 }
 

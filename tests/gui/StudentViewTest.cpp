@@ -395,7 +395,7 @@ void StudentViewTest::navigationInFileOrderWithSortedList() {
   QCOMPARE(ColumnTexts(*list, auswahl->grdSchuelerViewNachname),
            (QStringList{"Adler", "Weber", "Xaver", "Yilmaz", "Zander"}));
   list->SetFocusedRecordIndex(CurrentFile->SchuelerListe->IndexOf(StudentNamed("Carla")));
-  emit list->CellDblClick(list->FocusedRecordIndex(), 0);
+  emit list->RecordActivated(list->FocusedRecordIndex());
   QCOMPARE(view->PageControl->currentWidget(), view->tshZeugnisdaten);
   TSchuelerZeugnisdatenFrame* data = view->frmSchuelerZeugnisdaten;
   QCOMPARE(data->Schueler(), StudentNamed("Carla"));
