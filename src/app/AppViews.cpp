@@ -107,7 +107,9 @@ void DropUnchangedEditor() {
     text = box->currentText();
   else
     return;
-  if (text == grid->View()->currentIndex().data(Qt::DisplayRole).toString()) grid->CancelEditor();
+  const QString shown =
+      grid->RecordText(grid->FocusedRecordIndex(), grid->ColumnOfItem(grid->FocusedItem()));
+  if (text == shown) grid->CancelEditor();
 }
 }  // namespace
 
