@@ -144,8 +144,11 @@ class Session:
 
     def start_xvfb(self):
         read_fd, write_fd = os.pipe()
+        # -noreset: without it the server starts over whenever its last client
+        # goes (a killed program, an xdotool call) and refuses connections meanwhile.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
