@@ -415,6 +415,10 @@ void WidgetsMessageBoxTest::realFileDialogShowsGermanDates() {
   QVERIFY(file.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(17, 45)),
                            QFileDevice::FileModificationTime));
   file.close();
+  // Qt's file list waits for the MIME database, which the test home's own data
+  // folders lack: the system's, as a teacher's desktop has it.
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  qputenv("XDG_DATA_DIRS", QByteArrayLiteral("/usr/local/share:/usr/share"));
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   Seams::SetScripted(false);
@@ -448,6 +452,7 @@ void WidgetsMessageBoxTest::realFileDialogShowsGermanDates() {
                                                 QStringLiteral("Alle Dateien (*)"));
   Seams::SetScripted(true);
   QLocale::setDefault(before);
+  qputenv("XDG_DATA_DIRS", dataDirs);
   QVERIFY(chosen.isEmpty());
   QVERIFY2(dateText.startsWith(QStringLiteral("05.03.26")), qPrintable(dateText));
   QVERIFY2(dateText.contains(QStringLiteral("17:45")), qPrintable(dateText));
