@@ -1021,6 +1021,9 @@ void TVelquinDataObjectXMLReader::ReadGraphic(
   // Never more than the content holds, whatever the attribute claims.
   QByteArray bytes = QByteArray::fromBase64(QByteArray(element.child_value()));
   if (bytes.size() > size) bytes.truncate(size);
+  // Content that decodes to nothing is no picture, as Size 0 is: a picture
+  // without bytes would be written back as Size 0 and then read as none.
+  if (bytes.isEmpty()) return;
   TVelquinMemoryStream memory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   std::unique_ptr<TVelquinGraphic> made = graphicClass();
   made->LoadFromStream(memory);

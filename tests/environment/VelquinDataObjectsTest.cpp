@@ -656,6 +656,11 @@ TEST_F(DataObjects, FontsAndGraphics) {
   lying->ReadGraphic("G", make, picture);
   ASSERT_TRUE(picture);
   EXPECT_EQ(static_cast<TBytesGraphic*>(picture.get())->Bytes, (std::vector<uint8_t>{0, 1, 2}));
+  // A size with content that decodes to nothing is no picture, as Size 0 is:
+  // written back, it must read the same.
+  auto hollow = Reader(Doc("<G Size=\"7\">A</G>"));
+  hollow->ReadGraphic("G", make, picture);
+  EXPECT_FALSE(picture);
 }
 
 TEST_F(DataObjects, IdentityAndContext) {
