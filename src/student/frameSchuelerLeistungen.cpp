@@ -26,7 +26,7 @@
 #include "widgets/moduleStorage.h"
 
 namespace {
-// The design's lower panel: at least 127 high, rows 31 high and 2 apart,
+// The lower panel at its smallest: 127 high, rows 31 high and 2 apart,
 // cells 208 wide with the label at x = 8 and the editor at x = 105, 93 wide,
 // resting 1 above the cell's bottom. Layouts grow all of it to this font.
 constexpr int BottomHeight = 127;

@@ -20,7 +20,7 @@
 #include "widgets/TextCodec.h"
 
 namespace {
-// The design's grid: labels at x = 16, editors at x = 132, 53 wide and 21
+// The fields at their smallest: labels at x = 16, editors at x = 132, 53 wide and 21
 // high, rows 28 apart from y = 15, the check box 169 wide; layouts grow all
 // of it to this font.
 constexpr int LabelLeft = 16;
