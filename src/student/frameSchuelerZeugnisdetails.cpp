@@ -20,9 +20,9 @@
 #include "widgets/TextCodec.h"
 
 namespace {
-// The fields at their smallest: labels at x = 16, editors at x = 132, 53 wide and 21
-// high, rows 28 apart from y = 15, the check box 169 wide; layouts grow all
-// of it to this font.
+// The fields at their smallest: labels at x = 16, editors at x = 132, 53
+// wide and 21 high, rows 28 apart from y = 15, the check box 169 wide;
+// layouts grow all of it to this font.
 constexpr int LabelLeft = 16;
 constexpr int EditorLeft = 132;
 constexpr int LabelGap = 8;
