@@ -96,6 +96,7 @@ class StudentFramesTest : public QObject {
   void panelPacking_data();
   void panelPacking();
   void panelScrollsSidewaysWhenNarrow();
+  void panelTabOrderReadsRowByRow();
   void panelComboRules_data();
   void panelComboRules();
   void panelDatesNotesAndValues();
@@ -318,6 +319,26 @@ void StudentFramesTest::panelScrollsSidewaysWhenNarrow() {
   QCOMPARE(scroll->viewport()->height(), rows->height());
   QCOMPARE(frame.pnlBottom->height(),
            narrowHeight - scroll->horizontalScrollBar()->sizeHint().height());
+}
+
+// Tab walks the cells as they read: left to right, row by row.
+void StudentFramesTest::panelTabOrderReadsRowByRow() {
+  SetAllPanelFlags(true);
+  TSchuelerLeistungenFrame frame;
+  frame.show();
+  frame.ApplyColumnSettings(nullptr);
+  const QList<QWidget*> editors = {
+      frame.cbxAbschluss1,      frame.cbxAbschlussart1,        frame.edtAbschlussdatum1,
+      frame.edtAbschlussnote1,  frame.cbxAbschluss2,           frame.cbxAbschlussart2,
+      frame.edtAbschlussdatum2, frame.edtAbschlussnote2,       frame.cbxVersetzungsart,
+      frame.edtVersetzt,        frame.edtLeistungsanforderung, frame.edtZeugniskonferenzAm,
+      frame.edtZeugnisdatum};
+  QList<QWidget*> chain;
+  for (QWidget* w = frame.cbxAbschluss1; chain.size() < editors.size(); w = w->nextInFocusChain()) {
+    if (editors.contains(w)) chain << w;
+    if (w->nextInFocusChain() == frame.cbxAbschluss1) break;
+  }
+  QCOMPARE(chain, editors);
 }
 
 void StudentFramesTest::panelComboRules_data() {
