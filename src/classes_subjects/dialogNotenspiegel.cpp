@@ -53,7 +53,7 @@ QString AverageText(const TGradeDistribution& d) {
 
 TCellValue TextCell(const QString& text) { return TCellValue::Text(QStringToCp1252Lossy(text)); }
 
-// The app's header colour (Part of its look: red 91, green 101, blue 164).
+// The colour the header bars start from, so the chart matches them.
 const QColor OwnKindColour(91, 101, 164);
 const QColor AnyKindColour(160, 170, 215);
 const QColor NoGradeColour(165, 165, 165);

@@ -44,7 +44,7 @@ class TNotenspiegelChart : public QWidget {
   void ShowText(const QString& text);
   bool HasBars() const { return HasBars_; }
   QString Caption() const { return Caption_; }
-  // The bars as label and count, in the order drawn (for tests and print).
+  // The bars as label and count, in the order drawn.
   QList<QPair<QString, int>> Bars() const;
 
   void PaintChart(QPainter& painter, const QRectF& rect) const;

@@ -42,7 +42,7 @@ TFachMatrixFrame::TFachMatrixFrame(TFachLeistungenFrame* frame, const QString& l
 
   pnlLeft = new QWidget(this);
   pnlLeft->setObjectName("pnlLeft");
-  pnlFaecherlisteHeader = MakeListCaption(pnlLeft, "PlusPanel1", listCaption);
+  pnlFaecherlisteHeader = MakeListCaption(pnlLeft, "pnlFaecherlisteHeader", listCaption);
   grdFaecher = new TDataGrid(pnlLeft);
   DataSource_.SetGrid(grdFaecher);
   grdFaecher->setObjectName("grdFaecher");
@@ -62,7 +62,7 @@ TFachMatrixFrame::TFachMatrixFrame(TFachLeistungenFrame* frame, const QString& l
   pnlLeft->setFixedWidth(std::max(170, pnlFaecherlisteHeader->minimumWidth()));
 
   auto* right = new QWidget(this);
-  right->setObjectName("Panel4");
+  right->setObjectName("pnlRight");
   pnlFachHeader =
       MakeHeaderBar(right, "pnlFachHeader", FachHeaderLabel, "FachHeaderLabel", noSubjectCaption);
   frame->setParent(right);
@@ -74,7 +74,7 @@ TFachMatrixFrame::TFachMatrixFrame(TFachLeistungenFrame* frame, const QString& l
 
   auto* body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
-  body->setSpacing(8);  // Bevel1
+  body->setSpacing(8);  // a gap between the list and the grades
   body->addWidget(pnlLeft);
   body->addWidget(right, 1);
   auto* layout = new QVBoxLayout(this);

@@ -76,7 +76,7 @@ TKlassenSchuelerMatrixFrame::TKlassenSchuelerMatrixFrame(QWidget* parent) : QWid
   leftLayout->addWidget(pnlSchuelerlisteHeader);
   leftLayout->addSpacing(6);
   leftLayout->addWidget(grdSchueler, 1);
-  // The design's 270 pixels, or what the three columns need ("Geb.datum"
+  // At least 270 pixels, wider where the three columns need it ("Geb.datum"
   // and a date must show whole).
   QFontMetrics metrics = grdSchueler->fontMetrics();
   const int date = grdSchueler->ColumnByName("grdSchuelerGeburtsdatum");
