@@ -24,7 +24,7 @@ using TRecordStudent = std::function<const TSchueler*(int record)>;
 // student grades grid (rows named by subject).
 void InstallGridClipboard(TDataGrid* grid, TPasteKeyKind keys, TRecordStudent studentOf);
 
-// The steps, callable on their own (tests, benchmarks).
+// The steps, callable on their own (the paste benchmark drives them).
 TPasteTarget PasteTargetOfGrid(const TDataGrid& grid, TPasteKeyKind keys,
                                const TRecordStudent& studentOf);
 // The block the clipboard's data holds; text first, an HTML table otherwise.

@@ -2,7 +2,7 @@
 
 // The title bar the student frames share: the student's name or the list's
 // title in a large bold font, a line below it, and an empty strip under the
-// line (room the design keeps for large buttons).
+// line (pnlHeaderLargeButtons: room kept for large buttons).
 
 #include <QFont>
 #include <QFrame>
@@ -15,7 +15,8 @@
 
 namespace StudentFrameParts {
 
-// The design's heights; the title grows where its font needs more.
+// The title's least height (it grows where its font needs more) and the
+// strip's height.
 inline constexpr int HeaderHeight = 29;
 inline constexpr int LargeButtonsHeight = 26;
 
@@ -36,7 +37,7 @@ inline QFrame* HeaderLine(QWidget* parent) {
 }
 
 // Widens a column (never narrows it) so that its caption and every text it
-// shows fit: short columns of the design ("Merkmal", 50 pixels) must not cut
+// shows fit: short default widths ("Merkmal", 50 pixels) must not cut
 // what the office's files hold ("Förderkurs", "bilingual"). Returns the width.
 inline int FitColumnToTexts(TDataGrid* grid, int column) {
   const QFontMetrics metrics = grid->fontMetrics();

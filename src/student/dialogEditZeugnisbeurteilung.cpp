@@ -61,7 +61,7 @@ TEditZeugnisbeurteilungDlg::TEditZeugnisbeurteilungDlg(QWidget* parent)
   btnRechtschreibung = new QPushButton(QStringLiteral("Rechtschreibung prüfen..."), GroupBox1);
   btnRechtschreibung->setObjectName("btnRechtschreibung");
   btnRechtschreibung->setIcon(SpellCheckIcon());
-  // Both as wide as designed, and equally wide, however long their texts.
+  // Both equally wide, at least 165 pixels, and wider where a text needs it.
   const int textButtonWidth =
       std::max({165, btnSelect->sizeHint().width(), btnRechtschreibung->sizeHint().width()});
   for (QPushButton* b : {btnSelect, btnRechtschreibung})

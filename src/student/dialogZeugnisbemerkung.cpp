@@ -58,8 +58,8 @@ TBemerkungDlg::TBemerkungDlg(QWidget* parent)
   btnRechtschreibung->setIcon(SpellCheckIcon());
   SetMinimumButtonSize(btnRechtschreibung, 165, 24);
 
-  // The two short editors are as wide as designed, or as wide as their
-  // widest content needs.
+  // The two short editors share one width: 73 pixels, or what a Merkmal
+  // of full length needs.
   const QFontMetrics metrics = edtMerkmal->fontMetrics();
   const int editorWidth =
       std::max(73, metrics.horizontalAdvance(QString(MerkmalMaxLength, QLatin1Char('M'))) + 12);
@@ -116,7 +116,7 @@ void TBemerkungDlg::SetMerkmal(const QString& merkmal) {
 }
 
 bool TBemerkungDlg::eventFilter(QObject* watched, QEvent* event) {
-  // Delete empties the position at once, as the editor has always done.
+  // Delete empties the whole position at once, not just one digit.
   if (watched == edtPosition && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
       static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {

@@ -31,7 +31,7 @@ class TSchuelerBemerkungenFrame : public QWidget {
   // goes away.
   void ReleaseDataSource();
 
-  // The width of the text column until the user sets one: 265 as made, 287
+  // The width of the text column until the user sets one: 265 by default, 287
   // where the host has the room (the report-card page " Weitere Daten").
   void SetDesignedTextWidth(int width);
 

@@ -26,8 +26,7 @@ std::string ReportText(const QPlainTextEdit* editor);
 // The small picture on the buttons "Rechtschreibung prüfen...".
 QIcon SpellCheckIcon();
 
-// At least the size the dialog was designed with, larger where the text
-// needs it.
+// At least width x height, larger where the text needs it.
 void SetMinimumButtonSize(QPushButton* button, int width, int height);
 
 // The frame of the report-text dialogs: the group box on top, "OK" and
