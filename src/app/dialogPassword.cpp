@@ -88,8 +88,8 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
   btnCancel->setObjectName("btnCancel");
 
   // The key beside the text and the editor below it, in the group box; the
-  // buttons below the box at the right. The margins and gaps are the
-  // designed ones; the box's own frame is part of its margins.
+  // buttons below the box at the right. The box's own frame is part of its
+  // margins.
   const QMargins frame = GroupBox1->contentsMargins();
   auto* inside = new QGridLayout(GroupBox1);
   inside->setContentsMargins(std::max(0, 12 - frame.left()), std::max(0, 20 - frame.top()),

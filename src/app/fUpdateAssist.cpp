@@ -33,8 +33,8 @@ constexpr int TextTop = 35;
 constexpr int TextRight = 28;
 
 // The page's texts stand in a column at the left of the page, below its
-// header, at the designed gaps; each wrapped text has at least its designed
-// size and grows to its lines.
+// header, at the gaps AddText was given; each wrapped text has at least the
+// size it was given and grows to its lines.
 QVBoxLayout* TextColumn(QWidget* page) {
   return page->findChild<QVBoxLayout*>(QStringLiteral("TextColumn"));
 }

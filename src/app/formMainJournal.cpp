@@ -124,8 +124,8 @@ size_t TMainForm::JournalAskRecovery(TJournalLeftOver& left) {
             .arg(count == 1 ? QStringLiteral("die ungesicherte Änderung")
                             : QStringLiteral("die %1 ungesicherten Änderungen").arg(count)),
         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    // A test that left the boxes unanswered decides nothing: the journal
-    // stays, and the first change puts it aside.
+    // A box left unanswered in scripted mode (widgets/DialogSeams.h) decides
+    // nothing: the journal stays, and the first change puts it aside.
     if (!Seams::ShownBoxes().isEmpty() && !Seams::ShownBoxes().constLast().Answered) return 0;
     if (sure == QMessageBox::Yes) {
       try {

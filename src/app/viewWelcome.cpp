@@ -33,10 +33,10 @@ QString InstalledProductVersion() {
 }
 
 namespace {
-// Literal parts quoted, as the date pattern of the label's design caption.
+// Literal parts quoted: "Heute ist Montag, der 7. Dezember 2026".
 const QString TodayPattern = QStringLiteral("'Heute ist 'dddd', der 'd'. 'MMMM yyyy");
 
-// The panel as designed; it grows where a text (a long folder name) needs
+// The panel's least size; it grows where a text (a long folder name) needs
 // more room, and the scroll box then scrolls.
 constexpr QSize PanelSize(499, 456);
 // Each line of text has at least this size, beside its picture or where a
@@ -134,7 +134,7 @@ TWelcomeView::TWelcomeView(QWidget* owner) : QWidget(owner) {
   // One column from the top: the date and version, a line, the file summary
   // under its heading, a line, the remark under its heading. The headings
   // have their pictures at the left; every text begins at the same left
-  // edge. The gaps are the designed ones.
+  // edge.
   auto* column = new QVBoxLayout(Panel);
   column->setContentsMargins(16, 13, 16, 15);
   column->setSpacing(0);
