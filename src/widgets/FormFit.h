@@ -1,7 +1,7 @@
 #pragma once
 
 // Forms of a fixed size whose widgets grow to their texts. Each form keeps
-// the size of its design as the least it has, and grows where its layout
+// the size it is given (designSize) as the least it has, and grows where its layout
 // needs more room for its texts (a wider font, a larger desktop font, a long
 // file name or error shown later).
 

@@ -20,7 +20,7 @@
 //
 //   auto* header = new TNavigationHeader(this, TNavigationHeader::Students, this);
 //   layout->addWidget(header);
-//   connect(header->btnNext, &QToolButton::clicked, this, &TFrame::btnNextClick);
+//   connect(header->btnNext, &QToolButton::clicked, this, &THostFrame::btnNextClick);
 
 #include <QWidget>
 
@@ -49,9 +49,9 @@ class TNavigationHeader : public QWidget {
   QFrame* shpHeader;
   QWidget* pnlHeaderLargeButtons;
 
-  // The title's font (the views' designs differ); the row grows to it.
+  // The title's font (each view sets its own); the row grows to it.
   void SetTitleFont(const QFont& font);
-  // The least width of the button group (the designs' 385 to 400 pixels).
+  // The least width of the button group (the views ask for 385 to 400 pixels).
   void SetButtonsMinimumWidth(int width);
 
  private:

@@ -15,8 +15,8 @@ std::array<QRgb, 256> GradientRamp(const QColor& begin, const QColor& end, int s
   int to[3] = {end.red(), end.green(), end.blue()};
   shift = qBound(-100, shift, 100);
   for (int c = 0; c < 3; ++c) {
-    // nearbyint rounds half to even (banker's rounding), as the colour
-    // values were first computed.
+    // nearbyint rounds half to even (banker's rounding), the ramp's rule
+    // (PlusGraphics.h).
     const int moved = int(std::nearbyint(double(shift) * (to[c] - from[c]) / 100.0));
     if (shift > 0) from[c] += moved;
     if (shift < 0) to[c] += moved;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Painting helpers shared by the program's panels: colours given as the
-// original platform's colour numbers, the 256-entry colour ramp of the
+// Painting helpers shared by the program's panels: colours given as
+// 0x00BBGGRR numbers, the 256-entry colour ramp of the
 // gradient panels, the banded gradient fill of caption panels, and the
 // centred panel caption.
 
@@ -14,7 +14,7 @@
 class QPainter;
 class QFont;
 
-// A colour number of the original platform: 0x00BBGGRR. The header bars'
+// A colour number 0x00BBGGRR (blue in the high byte). The header bars'
 // begin colour 10773851 is red 91, green 101, blue 164.
 QColor TColorToQColor(int color);
 constexpr int clHeaderBarBegin = 10773851;

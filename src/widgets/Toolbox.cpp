@@ -22,8 +22,8 @@ QString ReadRegistryString(TRegistryRoot root, const QString& keyPath, const QSt
     return QString::fromStdString(
         TVelquinRegistryKey::ReadKeyString(root, keyPath.toStdString(), name.toStdString()));
   } catch (const std::exception& error) {
-    // A store that cannot be read counts as a missing key, as on the
-    // original platform where the open simply fails.
+    // A store that cannot be read counts as a missing key; the warning keeps
+    // the reason.
     qWarning("ReadRegistryString: %s", error.what());
     return {};
   }
