@@ -1,24 +1,23 @@
 #pragma once
 
 // The grid data sources: each presents one list of the data file row by row
-// (widgets/GridDataSource.h). None owns its list or the objects in it; a
+// (grading/GridDataSource.h). None owns its list or the objects in it; a
 // source must be freed (or rebound) before its list goes.
 //
-// Several forms declare a data source of the same name privately; here each
-// has its own C++ name:
+// Which form shows which source:
 //
-//   form                                   name in the forms        class here
-//   student selection list                 TSchuelerDataSource      TSchuelerDataSource
-//   student grades frame                   TKursDataSource          TKursDataSource
-//   student remarks frame                  TBemerkungenDataSource   TBemerkungenDataSource
-//   remark pick dialog                     TBemerkungenDataSource   TZeugnisBemerkungenDataSource
-//   evaluation pick dialog                 TBeurteilungenDataSource TBeurteilungenDataSource
-//   class selection list                   TKlassenDataSource       TKlassenDataSource
-//   class students matrix                  TSchuelerDataSource      TKlassenSchuelerDataSource
-//   class subjects matrix, subject list    TFachDataSource          TFachDataSource
-//   subject view, subject list             TFachDataSource          TFachDataSource
-//   class subjects matrix, course grades   TKursDataSource          TKlassenFachKursDataSource
-//   subject view, course grades            TKursDataSource          TFaecherFachKursDataSource
+//   form                                   class
+//   student selection list                 TSchuelerDataSource
+//   student grades frame                   TKursDataSource
+//   student remarks frame                  TBemerkungenDataSource
+//   remark pick dialog                     TZeugnisBemerkungenDataSource
+//   evaluation pick dialog                 TBeurteilungenDataSource
+//   class selection list                   TKlassenDataSource
+//   class students matrix                  TKlassenSchuelerDataSource
+//   class subjects matrix, subject list    TFachDataSource
+//   subject view, subject list             TFachDataSource
+//   class subjects matrix, course grades   TKlassenFachKursDataSource
+//   subject view, course grades            TFaecherFachKursDataSource
 //
 // Writes go through the current data file's history (undo), and every write
 // of a course source sets DataModified of the current file, also when the
