@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-// The platform's base exception: carries the message text.
+// The base of the library's exceptions: carries the message text.
 class Exception : public std::exception {
  public:
   explicit Exception(std::string message) : Message(std::move(message)) {}

@@ -7,7 +7,7 @@
 //   LocalMachine  <first folder of $XDG_CONFIG_DIRS>/Quennel Software/registry.ini
 //                 (default /etc/xdg)
 //
-// Key paths are written with "\" as on the original platform
+// Key paths are written with "\" between their parts
 // ("Software\Quennel Software\Gradelux 6"); they become QSettings groups, so
 // the value "ProductVersion" of that key is the QSettings key
 // "Software/Quennel Software/Gradelux 6/ProductVersion". Leading, trailing and
