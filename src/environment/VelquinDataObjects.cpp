@@ -49,7 +49,7 @@ std::string_view Copy(std::string_view text, size_t index, size_t count) {
 }
 
 std::optional<int64_t> ParseInt64(std::string_view text) {
-  // Leading blanks are part of the platform's integer syntax, trailing ones not.
+  // An integer in the files may have leading blanks, not trailing ones.
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -110,7 +110,7 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
 }
 
 // A date-time splits into the day (truncated toward zero) and the time of
-// day (the fraction's magnitude), as the platform's date-time type does.
+// day (the fraction's magnitude): -1.25 is the day before the epoch, 6 a.m.
 void SplitDateTime(double value, int64_t& day, int64_t& msOfDay) {
   if (!std::isfinite(value) || std::fabs(value) > 1e9) value = 0;  // no calendar date
   const double whole = std::trunc(value);
@@ -192,7 +192,7 @@ std::string FloatToText(long double value) {
   auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
   if (ec != std::errc()) return "0";
-  // The platform's general form: decimal comma, "E" and an exponent without
+  // The files' general number form: decimal comma, "E" and an exponent without
   // plus sign or leading zeros.
   std::string text(buffer, end);
   std::string out;

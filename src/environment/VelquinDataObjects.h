@@ -250,7 +250,7 @@ class TVelquinDataObjectWriter {
   virtual void WriteInteger(std::string_view name, int32_t value) = 0;
   virtual void WriteLongWord(std::string_view name, uint32_t value) = 0;
   virtual void WriteInt64(std::string_view name, int64_t value) = 0;
-  // A 64-bit integer in the platform's floating-point form.
+  // A 64-bit integer, written as a floating-point number.
   virtual void WriteComp(std::string_view name, int64_t value) = 0;
   // A count of ten-thousandths.
   virtual void WriteCurrency(std::string_view name, int64_t value) = 0;
