@@ -19,7 +19,7 @@ constexpr std::string_view UnknownProperty = "Eigenschaft %s existiert nicht";
 constexpr std::string_view NameTooLong = "Name zu lang für den Komponentenstrom: %s";
 
 // What a text from outside becomes in memory: Windows-1252, with '?' for
-// what the code page cannot hold, as the platform's own conversion does.
+// what the code page cannot hold.
 std::string ToCp1252(const QString& text) {
   std::string out;
   out.reserve(static_cast<size_t>(text.size()));
