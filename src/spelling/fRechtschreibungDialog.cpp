@@ -58,9 +58,8 @@ TRechtschreibungDlg::TRechtschreibungDlg(QWidget* parent)
       QStringLiteral("Legen Sie hier fest, ob und mit welchen Optionen die Rechtschreibprüfung bei "
                      "Beurteilungstexten und Zeugnisbemerkungen verwendet werden soll. "));
 
-  // The captions keep their blanks: they set the boxes' text apart from the
-  // indicator as the dialog has always looked. Each box is as wide as its
-  // caption.
+  // The captions keep their blanks: they set the boxes' text a little apart
+  // from the indicator. Each box is as wide as its caption.
   auto box = [this](QCheckBox*& b, const char* name, const char* caption) {
     b = new QCheckBox(QString::fromUtf8(caption), this);
     b->setObjectName(name);
@@ -88,8 +87,7 @@ TRechtschreibungDlg::TRechtschreibungDlg(QWidget* parent)
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   // From the top: the picture beside the scope text, the main switch, the
-  // seven options below it, the buttons at the bottom right. The margins and
-  // gaps are the designed ones.
+  // seven options below it, the buttons at the bottom right.
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 16, 4, 9);
   column->setSpacing(0);
