@@ -14,7 +14,7 @@
 class QPainter;
 class QFont;
 
-// A colour number 0x00BBGGRR (blue in the high byte). The header bars'
+// A colour number 0x00BBGGRR (red in the lowest byte). The header bars'
 // begin colour 10773851 is red 91, green 101, blue 164.
 QColor TColorToQColor(int color);
 constexpr int clHeaderBarBegin = 10773851;
