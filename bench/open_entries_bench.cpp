@@ -12,38 +12,20 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTableView>
-#include <QTemporaryDir>
 
+#include "BenchSupport.h"
 #include "app/AppViews.h"
 #include "app/formMain.h"
 #include "classes_subjects/viewKlassen.h"
 #include "classes_subjects/viewOffeneEintraege.h"
-#include "datafile/DataFileJson.h"
 #include "datafile/DataFileSummary.h"
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
 #include "grading/OpenEntries.h"
-#include "startup/ModuleStartup.h"
-#include "util/VelquinRegistry.h"
 #include "widgets/DataGrid.h"
 
 namespace {
-
-QTemporaryDir* Home = nullptr;
-
-bool LoadSchool() {
-  const QString json = Home->filePath("school.json");
-  const int rc = QProcess::execute(QStringLiteral("python3"),
-                                   {QStringLiteral(GRADELUX_BENCH_DIR "/make_school.py"), json});
-  QFile file(json);
-  if (rc != 0 || !file.open(QIODevice::ReadOnly)) return false;
-  CreateCurrentFile();
-  JsonToDataFile(file.readAll().toStdString(), *CurrentFile);
-  return true;
-}
 
 // A course with an open grade, to fill and empty again.
 TKurs* OpenCourse() {
@@ -154,24 +136,4 @@ BENCHMARK(BM_F3Jump)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  Home = &home;
-  for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, home.path().toLocal8Bit());
-  SetRegistryRootFolder(TRegistryRoot::CurrentUser, home.filePath("user").toStdString());
-  SetRegistryRootFolder(TRegistryRoot::LocalMachine, home.filePath("machine").toStdString());
-  StartCoreModules(argc, argv);
-  QApplication app(argc, argv);
-  if (!LoadSchool()) {
-    fprintf(stderr, "open_entries_bench: could not make the whole-school file\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeCurrentFile();
-  EndCoreModules();
-  return 0;
-}
+int main(int argc, char** argv) { return RunSchoolBenchmarks(argc, argv, "open_entries_bench"); }

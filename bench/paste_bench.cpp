@@ -11,41 +11,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTableView>
-#include <QTemporaryDir>
 
+#include "BenchSupport.h"
 #include "classes_subjects/frameFachLeistungen.h"
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/viewFaecher.h"
-#include "datafile/DataFileJson.h"
 #include "datafile/EditHistory.h"
 #include "datafile/unitData.h"
-#include "startup/ModuleStartup.h"
 #include "student/GridClipboard.h"
 #include "student/dialogPastePreview.h"
-#include "util/VelquinRegistry.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TextCodec.h"
 
 namespace {
-
-QTemporaryDir* Home = nullptr;
-
-bool LoadSchool() {
-  const QString json = Home->filePath("school.json");
-  const int rc = QProcess::execute(QStringLiteral("python3"),
-                                   {QStringLiteral(GRADELUX_BENCH_DIR "/make_school.py"), json});
-  QFile file(json);
-  if (rc != 0 || !file.open(QIODevice::ReadOnly)) return false;
-  CreateCurrentFile();
-  JsonToDataFile(file.readAll().toStdString(), *CurrentFile);
-  // The generator draws names from short lists; a real school's are unique.
-  TSchuelerListe& liste = *CurrentFile->SchuelerListe;
-  for (int i = 0; i < liste.Count(); ++i) liste.Items(i)->Vorname += "-" + std::to_string(i);
-  return true;
-}
 
 struct TSubjectView {
   TSubjectView() {
@@ -139,23 +118,9 @@ BENCHMARK(BM_PasteApply)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  Home = &home;
-  for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, home.path().toLocal8Bit());
-  SetRegistryRootFolder(TRegistryRoot::CurrentUser, home.filePath("user").toStdString());
-  SetRegistryRootFolder(TRegistryRoot::LocalMachine, home.filePath("machine").toStdString());
-  StartCoreModules(argc, argv);
-  QApplication app(argc, argv);
-  if (!LoadSchool()) {
-    fprintf(stderr, "paste_bench: could not make the whole-school file\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeCurrentFile();
-  EndCoreModules();
-  return 0;
+  return RunSchoolBenchmarks(argc, argv, "paste_bench", [](TGradeluxDatei& file) {
+    // The generator draws names from short lists; a real school's are unique.
+    TSchuelerListe& liste = *file.SchuelerListe;
+    for (int i = 0; i < liste.Count(); ++i) liste.Items(i)->Vorname += "-" + std::to_string(i);
+  });
 }

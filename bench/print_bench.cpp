@@ -12,49 +12,21 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
+#include "BenchSupport.h"
 #include "classes_subjects/frameFachLeistungen.h"
 #include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/viewFaecher.h"
-#include "datafile/DataFileJson.h"
 #include "datafile/unitData.h"
 #include "grading/GradeDistribution.h"
-#include "startup/ModuleStartup.h"
-#include "util/VelquinRegistry.h"
 #include "widgets/DataGrid.h"
 #include "widgets/modulExport.h"
 #include "widgets/modulPrint.h"
 
 namespace {
 
-QTemporaryDir* Home = nullptr;
-
 // The whole-school file; every student who lacks "D" (FachID 1) gets it, so
 // the subject has a course for each of the 2,000 students.
-bool LoadSchool() {
-  const QString json = Home->filePath("school.json");
-  const int rc = QProcess::execute(QStringLiteral("python3"),
-                                   {QStringLiteral(GRADELUX_BENCH_DIR "/make_school.py"), json});
-  QFile file(json);
-  if (rc != 0 || !file.open(QIODevice::ReadOnly)) return false;
-  CreateCurrentFile();
-  JsonToDataFile(file.readAll().toStdString(), *CurrentFile);
-  TSchuelerListe& liste = *CurrentFile->SchuelerListe;
-  for (int s = 0; s < liste.Count(); ++s) {
-    TKursListe& kurse = *liste.Items(s)->Kursliste;
-    bool has = false;
-    for (int k = 0; k < kurse.Count() && !has; ++k) has = kurse.Items(k)->FachID == 1;
-    if (has) continue;
-    auto* kurs = new TKurs;
-    kurs->Kuerzel.assign(1, 'D');  // GCC 12 warns falsely about = "D" here (-Wrestrict)
-    kurs->FachID = 1;
-    kurs->IDEndnote1 = kurse.Items(0)->IDEndnote1;
-    kurse.Add(kurs);
-  }
-  return true;
-}
 
 int32_t CoursesOf(int32_t fach) {
   int32_t n = 0;
@@ -78,7 +50,7 @@ void BM_SubjectViewPdf(benchmark::State& state) {
     if (subjects->ShownText(r, 0) == "D")
       subjects->SetFocusedRecordIndex(subjects->RecordOfShownRow(r));
   TDataGrid* grid = view->frmFaecherMatrix->FachLeistungenFrame->grdLeistungen;
-  const std::string path = Home->filePath("fach.pdf").toStdString();
+  const std::string path = BenchFile(QStringLiteral("fach.pdf")).toStdString();
   for (auto _ : state) WritePdf(ListDocument(SheetFromGrid(*grid), grid), path);
   state.counters["rows"] = grid->RecordCount();
   state.counters["bytes"] = double(QFile(QString::fromStdString(path)).size());
@@ -101,23 +73,19 @@ BENCHMARK(BM_NotenspiegelOfAClass)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  Home = &home;
-  for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, home.path().toLocal8Bit());
-  SetRegistryRootFolder(TRegistryRoot::CurrentUser, home.filePath("user").toStdString());
-  SetRegistryRootFolder(TRegistryRoot::LocalMachine, home.filePath("machine").toStdString());
-  StartCoreModules(argc, argv);
-  QApplication app(argc, argv);
-  if (!LoadSchool()) {
-    fprintf(stderr, "print_bench: could not make the whole-school file\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeCurrentFile();
-  EndCoreModules();
-  return 0;
+  return RunSchoolBenchmarks(argc, argv, "print_bench", [](TGradeluxDatei& file) {
+    // Every student takes subject 1, so its course list is the whole school.
+    TSchuelerListe& liste = *file.SchuelerListe;
+    for (int s = 0; s < liste.Count(); ++s) {
+      TKursListe& kurse = *liste.Items(s)->Kursliste;
+      bool has = false;
+      for (int k = 0; k < kurse.Count() && !has; ++k) has = kurse.Items(k)->FachID == 1;
+      if (has) continue;
+      auto* kurs = new TKurs;
+      kurs->Kuerzel.assign(1, 'D');  // GCC 12 warns falsely about = "D" here (-Wrestrict)
+      kurs->FachID = 1;
+      kurs->IDEndnote1 = kurse.Items(0)->IDEndnote1;
+      kurse.Add(kurs);
+    }
+  });
 }

@@ -10,55 +10,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <memory>
 
-#include "datafile/DataFileJson.h"
+#include "BenchSupport.h"
 #include "datafile/unitData.h"
-#include "startup/ModuleStartup.h"
 #include "student/frameSchuelerAuswahl.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdaten.h"
 #include "student/viewSchueler.h"
-#include "util/VelquinRegistry.h"
 #include "widgets/DataGrid.h"
 
 namespace {
 
-QTemporaryDir* Home = nullptr;
-
 // The whole-school file as the current data file, plus one student with 60
 // courses at the end of the list.
-bool LoadSchool() {
-  const QString json = Home->filePath("school.json");
-  const int rc = QProcess::execute(QStringLiteral("python3"),
-                                   {QStringLiteral(GRADELUX_BENCH_DIR "/make_school.py"), json});
-  QFile file(json);
-  if (rc != 0 || !file.open(QIODevice::ReadOnly)) return false;
-  CreateCurrentFile();
-  JsonToDataFile(file.readAll().toStdString(), *CurrentFile);
-  TSchuelerListe& liste = *CurrentFile->SchuelerListe;
-  auto* many = new TSchueler;
-  many->Vorname = "Viele";
-  many->Nachname = "Kurse";
-  many->IDKlasse = liste.Items(0)->IDKlasse;
-  for (int i = 0; i < 60; ++i) {
-    const TKurs* model = liste.Items(i / 15)->Kursliste->Items(i % 15);
-    auto* kurs = new TKurs;
-    kurs->Kuerzel = model->Kuerzel;
-    kurs->Position = i + 1;
-    kurs->IDNote1 = model->IDNote1;
-    kurs->IDNote2 = model->IDNote2;
-    kurs->IDEndnote1 = model->IDEndnote1;
-    many->Kursliste->Add(kurs);
-  }
-  liste.Add(many);
-  return true;
-}
 
 // The view as the main window shows it: in a window of the program's size.
 struct TShownView {
@@ -144,23 +111,23 @@ BENCHMARK(BM_CloseStudentView)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  Home = &home;
-  for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, home.path().toLocal8Bit());
-  SetRegistryRootFolder(TRegistryRoot::CurrentUser, home.filePath("user").toStdString());
-  SetRegistryRootFolder(TRegistryRoot::LocalMachine, home.filePath("machine").toStdString());
-  StartCoreModules(argc, argv);
-  QApplication app(argc, argv);
-  if (!LoadSchool()) {
-    fprintf(stderr, "student_view_bench: could not make the whole-school file\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeCurrentFile();
-  EndCoreModules();
-  return 0;
+  return RunSchoolBenchmarks(argc, argv, "student_view_bench", [](TGradeluxDatei& file) {
+    // One student with 60 courses, the most a real one could have.
+    TSchuelerListe& liste = *file.SchuelerListe;
+    auto* many = new TSchueler;
+    many->Vorname = "Viele";
+    many->Nachname = "Kurse";
+    many->IDKlasse = liste.Items(0)->IDKlasse;
+    for (int i = 0; i < 60; ++i) {
+      const TKurs* model = liste.Items(i / 15)->Kursliste->Items(i % 15);
+      auto* kurs = new TKurs;
+      kurs->Kuerzel = model->Kuerzel;
+      kurs->Position = i + 1;
+      kurs->IDNote1 = model->IDNote1;
+      kurs->IDNote2 = model->IDNote2;
+      kurs->IDEndnote1 = model->IDEndnote1;
+      many->Kursliste->Add(kurs);
+    }
+    liste.Add(many);
+  });
 }

@@ -20,6 +20,7 @@
 #include "student/viewSchueler.h"
 #include "widgets/DataGrid.h"
 #include "widgets/NullableEditors.h"
+#include "widgets/StatusNotices.h"
 
 namespace {
 // The grids' column of each field that can be open.
@@ -162,7 +163,7 @@ void StepOpenEntry(TMainForm& form, bool backwards) {
   TDataGrid::PostAllEditors();
   const TOpenEntries& open = OpenEntriesTracker().Entries();
   if (open.Count() == 0) {
-    TDataGrid::ShowNotice(QStringLiteral("Alle Einträge ausgefüllt"));
+    ShowStatusNotice(QStringLiteral("Alle Einträge ausgefüllt"));
     return;
   }
   TOpenKey place;
@@ -177,11 +178,11 @@ void StepOpenEntry(TMainForm& form, bool backwards) {
   OpenEntriesTracker().LastPlace = entry.Key;
   const bool reached = JumpToOpenEntry(form, entry);
   if (!reached) {
-    TDataGrid::ShowNotice(
+    ShowStatusNotice(
         QStringLiteral("„%1“ ist ausgeblendet und kann hier nicht eingegeben werden.")
             .arg(QString::fromStdString(TOpenEntries::FieldCaption(*CurrentFile, entry.Field))));
   } else if (wrapped) {
-    TDataGrid::ShowNotice(backwards ? QStringLiteral("Vom Ende her fortgesetzt")
-                                    : QStringLiteral("Vom Anfang an fortgesetzt"));
+    ShowStatusNotice(backwards ? QStringLiteral("Vom Ende her fortgesetzt")
+                               : QStringLiteral("Vom Anfang an fortgesetzt"));
   }
 }

@@ -34,6 +34,7 @@
 #include "widgets/DialogSeams.h"
 #include "widgets/EditHistoryNotifier.h"
 #include "widgets/PlusMsgBox.h"
+#include "widgets/StatusNotices.h"
 #include "widgets/Toolbox.h"
 #include "widgets/VelquinLabels.h"
 #include "widgets/modulPrint.h"
@@ -135,7 +136,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-  TDataGrid::SetNoticeSink({});
+  SetStatusNoticeSink({});
   EditHistoryNotifier().SetBeforeStep({});
   FormDestroy();
   if (Seams::ApplicationWindow() == this) Seams::SetApplicationWindow(nullptr);
@@ -296,7 +297,7 @@ void TMainForm::CreateEditMenu() {
   cmdBearbeiten->addAction(cmdBearbeitenRueckgaengig);
   cmdBearbeiten->addAction(cmdBearbeitenWiederholen);
   // Notices of the grids (a text that is no grade) appear in the status bar.
-  TDataGrid::SetNoticeSink([this](const QString& text) { statusBar()->showMessage(text, 10000); });
+  SetStatusNoticeSink([this](const QString& text) { statusBar()->showMessage(text, 10000); });
 }
 
 void TMainForm::CreateOpenEntryCommands() {

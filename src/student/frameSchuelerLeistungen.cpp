@@ -1,7 +1,7 @@
 #include "student/frameSchuelerLeistungen.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,16 +26,19 @@
 #include "widgets/moduleStorage.h"
 
 namespace {
-// The design's lower panel: rows 31 high with a top margin of 2, cells 208
-// wide, the label at (8, 12), the editor at x = 105, 93 wide; widened where
-// this font needs more room.
+// The lower panel at its smallest: 127 high, rows 31 high and 2 apart,
+// cells 208 wide with the label at x = 8 and the editor at x = 105, 93 wide,
+// resting 1 above the cell's bottom. Layouts grow all of it to this font.
 constexpr int BottomHeight = 127;
-constexpr int RowTopMargin = 2;
-constexpr int CellWidth = 208;
-constexpr int RowHeight = 31;
+constexpr int RowGap = 2;
 constexpr int LabelLeft = 8;
+constexpr int LabelGap = 6;
 constexpr int EditorLeft = 105;
 constexpr int EditorWidth = 93;
+constexpr int EditorHeight = 21;
+constexpr int CellTopMargin = 9;
+constexpr int CellRightMargin = 10;
+constexpr int CellBottomMargin = 1;
 const QDate DayZero(1899, 12, 30);
 
 template <class T>
@@ -45,6 +48,33 @@ T* Named(T* widget, const char* name) {
 }
 
 std::string ComboText(const TFixedComboBox* box) { return QStringToCp1252Lossy(box->Text()); }
+
+// The lower panel's rows may need more room than a narrow window has: then
+// they scroll sideways instead of being cut off, and the panel grows by the
+// scroll bar so that no row goes under it.
+class TSidewaysScrollArea : public QScrollArea {
+ public:
+  explicit TSidewaysScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  bool hasHeightForWidth() const override { return widget() != nullptr; }
+  int heightForWidth(int width) const override {
+    const QWidget* rows = widget();
+    if (!rows) return QScrollArea::heightForWidth(width);
+    const int needed = std::max(rows->minimumSizeHint().width(), rows->minimumWidth());
+    const int bar = width < needed ? horizontalScrollBar()->sizeHint().height() : 0;
+    return std::max(rows->sizeHint().height(), rows->minimumHeight()) + bar;
+  }
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    return {widget()->sizeHint().width(), heightForWidth(widget()->sizeHint().width())};
+  }
+  QSize minimumSizeHint() const override {
+    return {QScrollArea::minimumSizeHint().width(), heightForWidth(width())};
+  }
+};
 
 }  // namespace
 
@@ -175,18 +205,25 @@ void TSchuelerLeistungenFrame::CreateGrid() {
 
 void TSchuelerLeistungenFrame::CreateBottomPanel() {
   pnlBottom = Named(new QWidget(pnlBasis), "pnlBottom");
-  // Four cells side by side may need more room than a narrow window has:
-  // then the rows scroll sideways instead of being cut off.
   auto* bottomLayout = new QVBoxLayout(pnlBottom);
   bottomLayout->setContentsMargins(0, 0, 0, 0);
-  BottomScroll_ = Named(new QScrollArea(pnlBottom), "pnlBottomScroll");
-  BottomScroll_->setFrameShape(QFrame::NoFrame);
-  BottomScroll_->setWidgetResizable(false);
-  BottomScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  BottomScroll_ = Named(new TSidewaysScrollArea(pnlBottom), "pnlBottomScroll");
   bottomLayout->addWidget(BottomScroll_);
   auto* rowsHost = Named(new QWidget, "pnlBottomRows");
+  auto* rowsLayout = new QVBoxLayout(rowsHost);
+  rowsLayout->setContentsMargins(0, RowGap, 0, RowGap);
+  rowsLayout->setSpacing(RowGap);
   const char* rowNames[] = {"pnlBottom1", "pnlBottom2", "pnlBottom3", "pnlBottom4"};
-  for (int r = 0; r < 4; ++r) pnlBottomRows[r] = Named(new QWidget(rowsHost), rowNames[r]);
+  for (int r = 0; r < 4; ++r) {
+    pnlBottomRows[r] = Named(new QWidget(rowsHost), rowNames[r]);
+    // Shown cells pack from the left: hidden ones take no room.
+    auto* rowLayout = new QHBoxLayout(pnlBottomRows[r]);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    rowsLayout->addWidget(pnlBottomRows[r]);
+  }
+  // Rows without shown cells take no room either; the rest stay on top.
+  rowsLayout->addStretch(1);
 
   auto cell = [this](int row, QWidget*& panel, const char* panelName, const char* text,
                      QWidget* editor, TSettingFlag flag, int index) {
@@ -196,7 +233,14 @@ void TSchuelerLeistungenFrame::CreateBottomPanel() {
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(editor);
     editor->setParent(panel);
-    Cells_[index] = {panel, label, editor, flag, row};
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(LabelLeft, CellTopMargin, CellRightMargin, CellBottomMargin);
+    layout->setSpacing(LabelGap);
+    layout->addWidget(label, 0, Qt::AlignVCenter);
+    layout->addWidget(editor, 0, Qt::AlignVCenter);
+    auto* rowLayout = static_cast<QHBoxLayout*>(pnlBottomRows[row]->layout());
+    rowLayout->addWidget(panel);
+    Cells_[index] = {panel, label, editor, flag};
   };
   auto combo = [](const char* name) { return Named(new TFixedComboBox, name); };
   auto date = [](const char* name) { return Named(new TNullableDateEdit, name); };
@@ -263,10 +307,13 @@ void TSchuelerLeistungenFrame::CreateBottomPanel() {
     connect(box, &TValueComboBox::ValueChanged, this,
             &TSchuelerLeistungenFrame::PanelPropertiesChange);
 
-  // Cell sizes from the widest label and editor in this font.
-  int labelWidth = 0;
+  for (QWidget* row : pnlBottomRows) static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
+
+  // One width for all labels and one for all editors, so that the cells of
+  // the rows line up in columns whichever are shown.
+  int labelWidth = EditorLeft - LabelLeft - LabelGap;
   int editorWidth = EditorWidth;
-  int editorHeight = 21;
+  int editorHeight = EditorHeight;
   for (const TBottomCell& c : Cells_) {
     labelWidth = std::max(labelWidth, c.Label->sizeHint().width());
     editorWidth = std::max(editorWidth, c.Editor->minimumSizeHint().width());
@@ -274,54 +321,33 @@ void TSchuelerLeistungenFrame::CreateBottomPanel() {
   }
   for (TValueComboBox* box : {edtVersetzt, edtLeistungsanforderung})
     editorWidth = std::max(editorWidth, box->sizeHint().width());
-  const int editorLeft = std::max(EditorLeft, LabelLeft + labelWidth + 6);
-  RowHeight_ = std::max(RowHeight, editorHeight + 10);
-  CellWidth_ = std::max(CellWidth, editorLeft + editorWidth + 10);
   for (const TBottomCell& c : Cells_) {
-    c.Panel->setFixedSize(CellWidth_, RowHeight_);
-    const int editorTop = RowHeight_ - editorHeight - 1;
-    c.Editor->setGeometry(editorLeft, editorTop, editorWidth, editorHeight);
-    const int labelHeight = c.Label->sizeHint().height();
-    c.Label->setGeometry(LabelLeft, editorTop + (editorHeight - labelHeight) / 2, labelWidth,
-                         labelHeight);
+    c.Label->setMinimumWidth(labelWidth);
+    c.Editor->setFixedSize(editorWidth, editorHeight);
   }
-  for (QWidget* row : pnlBottomRows) row->resize(4 * CellWidth_, RowHeight_);
-  rowsHost->setFixedSize(4 * CellWidth_,
-                         std::max(BottomHeight, 4 * (RowHeight_ + RowTopMargin) + 2));
+  // The panel keeps one height whichever rows are shown: room for all four.
+  const int rowHeight = Cells_[0].Panel->sizeHint().height();
+  rowsHost->setMinimumHeight(std::max(BottomHeight, 4 * (rowHeight + RowGap) + RowGap));
   BottomScroll_->setWidget(rowsHost);
-  pnlBottom->installEventFilter(this);
-  FitBottomHeight();
 }
 
-void TSchuelerLeistungenFrame::FitBottomHeight() {
-  // The panel keeps its height; a sideways scroll bar adds its own.
-  const QWidget* rows = BottomScroll_->widget();
-  const bool scrolls = pnlBottom->width() < rows->width();
-  const int bar = scrolls ? BottomScroll_->horizontalScrollBar()->sizeHint().height() : 0;
-  pnlBottom->setFixedHeight(rows->height() + bar);
-}
-
-bool TSchuelerLeistungenFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == pnlBottom && event->type() == QEvent::Resize) FitBottomHeight();
-  return QWidget::eventFilter(watched, event);
-}
-
-void TSchuelerLeistungenFrame::LayoutBottomPanel() {
-  // Shown cells packed from the left, shown rows stacked from the top.
-  int shownRows = 0;
+void TSchuelerLeistungenFrame::ShowBottomCells() {
+  // Hidden cells and rows take no room in their layouts.
+  bool anyRow = false;
   for (int r = 0; r < 4; ++r) {
-    int shownCells = 0;
+    bool anyCell = false;
     for (const TBottomCell& c : Cells_) {
-      if (c.Row != r) continue;
+      if (c.Panel->parentWidget() != pnlBottomRows[r]) continue;
       const bool visible = CurrentFile && CurrentFile->Setting(c.Flag);
       c.Panel->setVisible(visible);
-      if (visible) c.Panel->move(shownCells++ * CellWidth_, 0);
+      anyCell = anyCell || visible;
     }
-    QWidget* row = pnlBottomRows[r];
-    row->setVisible(shownCells > 0);
-    if (shownCells > 0) row->move(0, RowTopMargin + shownRows++ * (RowHeight_ + RowTopMargin));
+    pnlBottomRows[r]->setVisible(anyCell);
+    anyRow = anyRow || anyCell;
   }
-  pnlBottom->setVisible(shownRows > 0);
+  pnlBottom->setVisible(anyRow);
+  // The rows' width decides whether the sideways scroll bar needs room.
+  BottomScroll_->updateGeometry();
 }
 
 void TSchuelerLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
@@ -361,8 +387,8 @@ void TSchuelerLeistungenFrame::ApplyColumnSettings(const TKlasse* klasse) {
       g->SetColumnSortable(item, true);
     }
   }
-  // Hidden first, then shown with the rows that have fields (LayoutBottomPanel).
-  LayoutBottomPanel();
+  // Only the cells the data file switches on, in the rows that have any.
+  ShowBottomCells();
 }
 
 void TSchuelerLeistungenFrame::SetSchueler(TSchueler* schueler) {

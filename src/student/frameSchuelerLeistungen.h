@@ -126,14 +126,11 @@ class TSchuelerLeistungenFrame : public QWidget {
     QLabel* Label;
     QWidget* Editor;
     TSettingFlag Flag;
-    int Row;
   };
 
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void FitBottomHeight();
   void CreateGrid();
   void CreateBottomPanel();
-  void LayoutBottomPanel();
+  void ShowBottomCells();
   void FillValueLists();
   void LoadEditors();
   void PanelPropertiesChange();
@@ -144,8 +141,6 @@ class TSchuelerLeistungenFrame : public QWidget {
   TSchueler* Schueler_ = nullptr;
   TGridBinding<TKursDataSource> DataSource_;
   int Loading_ = 0;
-  int CellWidth_ = 208;
-  int RowHeight_ = 31;
   // What the editors showed right after loading: an editor the teacher has
   // not changed writes nothing back, so a stored value the editor cannot show
   // exactly (a time of day, a note outside 0 to 10, a third decimal, a key

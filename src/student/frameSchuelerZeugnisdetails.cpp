@@ -1,6 +1,8 @@
 #include "student/frameSchuelerZeugnisdetails.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -18,14 +20,19 @@
 #include "widgets/TextCodec.h"
 
 namespace {
-// The design's grid: labels at x = 16, editors at x = 132, 53 wide, rows
-// 28 apart; widened or spread where this font needs more room.
+// The fields at their smallest: labels at x = 16, editors at x = 132, 53
+// wide and 21 high, rows 28 apart from y = 15, the check box 169 wide;
+// layouts grow all of it to this font.
 constexpr int LabelLeft = 16;
 constexpr int EditorLeft = 132;
+constexpr int LabelGap = 8;
 constexpr int EditorWidth = 53;
+constexpr int EditorHeight = 21;
 constexpr int FirstRowTop = 15;
 constexpr int RowPitch = 28;
+constexpr int CheckBoxGap = 5;
 constexpr int CheckBoxWidth = 169;
+constexpr int BottomMargin = 8;
 
 QLabel* FieldLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -51,7 +58,7 @@ TSchuelerZeugnisdetailsFrame::TSchuelerZeugnisdetailsFrame(QWidget* parent) : QW
   sbxDetails = new QScrollArea(this);
   sbxDetails->setObjectName("sbxDetails");
   sbxDetails->setFrameShape(QFrame::NoFrame);
-  sbxDetails->setWidgetResizable(false);
+  sbxDetails->setWidgetResizable(true);
   layout->addWidget(sbxDetails);
   Content_ = new QWidget;
   Content_->setObjectName("sbxDetailsContent");
@@ -128,6 +135,7 @@ TSchuelerZeugnisdetailsFrame::TSchuelerZeugnisdetailsFrame(QWidget* parent) : QW
           &TSchuelerZeugnisdetailsFrame::LoadEditors);
 
   LayoutFields();
+  IndentCheckBox(16);
   sbxDetails->setWidget(Content_);
   setFocusProxy(cbxVerhalten);
   UpdateEnabledState();
@@ -141,71 +149,78 @@ void TSchuelerZeugnisdetailsFrame::SortConductLists() {
 
 void TSchuelerZeugnisdetailsFrame::SetZeugnisdatenEmbedding() {
   SortConductLists();
-  CheckBoxLeft_ = 12;
-  LayoutFields();
+  IndentCheckBox(12);
 }
 
 void TSchuelerZeugnisdetailsFrame::LayoutFields() {
-  QList<QLabel*> labels = {lblVerhalten, lblMitarbeit};
-  for (const TAbsenceField& field : Absences_) labels << field.Label;
-  int labelWidth = 0;
-  for (QLabel* label : labels) labelWidth = std::max(labelWidth, label->sizeHint().width());
-  const int editorLeft = std::max(EditorLeft, LabelLeft + labelWidth + 8);
-
   // A spin box asks for room for its whole range; four digits are enough.
   QSpinBox probe;
   probe.setFont(edtFehltage->font());
   probe.setStyleSheet(edtFehltage->styleSheet());
   probe.setRange(-9999, 9999);
-  int editorWidth = std::max(EditorWidth, probe.minimumSizeHint().width());
-  editorWidth = std::max({editorWidth, cbxVerhalten->minimumSizeHint().width()});
+  const int editorWidth = std::max(
+      {EditorWidth, probe.minimumSizeHint().width(), cbxVerhalten->minimumSizeHint().width()});
   const int editorHeight =
-      std::max({21, probe.sizeHint().height(), cbxVerhalten->sizeHint().height()});
-  const int pitch = std::max(RowPitch, editorHeight + 6);
+      std::max({EditorHeight, probe.sizeHint().height(), cbxVerhalten->sizeHint().height()});
+  const int rowGap = std::max(RowPitch, editorHeight + 6) - editorHeight;
 
+  // Labels in one column, editors in the next. A field the data file hides
+  // is a hidden row, which the grid closes: the fields below move up.
+  auto* fields = new QGridLayout;
+  fields->setContentsMargins(LabelLeft, 0, 0, 0);
+  fields->setHorizontalSpacing(LabelGap);
+  fields->setVerticalSpacing(rowGap);
+  fields->setColumnMinimumWidth(0, EditorLeft - LabelLeft - LabelGap);
   QList<std::pair<QLabel*, QWidget*>> rows = {{lblVerhalten, cbxVerhalten},
                                               {lblMitarbeit, cbxMitarbeit}};
-  // Fields the data file hides leave no gap: the ones below move up.
-  for (const TAbsenceField& field : Absences_)
-    if (!field.Editor->isHidden()) rows << std::make_pair(field.Label, field.Editor);
-  int right = 0;
+  for (const TAbsenceField& field : Absences_) rows << std::make_pair(field.Label, field.Editor);
   for (int i = 0; i < rows.size(); ++i) {
-    const int top = FirstRowTop + i * pitch;
     auto [label, editor] = rows[i];
-    int width = editorWidth;
+    fields->addWidget(label, i, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    fields->addWidget(editor, i, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    editor->setFixedHeight(editorHeight);
     if (auto* box = qobject_cast<TFixedComboBox*>(editor)) {
-      box->FitWidthToItems(editorWidth);
-      width = box->width();
+      // Grows to its widest entry, so that no abbreviation is clipped.
+      box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      box->setMinimumWidth(editorWidth);
+    } else {
+      editor->setFixedWidth(editorWidth);
     }
-    editor->setGeometry(editorLeft, top, width, editorHeight);
-    const int labelHeight = label->sizeHint().height();
-    label->setGeometry(LabelLeft, top + (editorHeight - labelHeight) / 2, labelWidth, labelHeight);
-    right = std::max(right, editorLeft + width);
   }
 
-  const int checkTop = FirstRowTop + int(rows.size()) * pitch + 5;
-  const QSize checkSize = cbxNurVerhaltenMitarbeit->sizeHint();
-  cbxNurVerhaltenMitarbeit->setGeometry(
-      CheckBoxLeft_, checkTop, std::max(CheckBoxWidth, checkSize.width()), checkSize.height());
+  auto* content = new QVBoxLayout(Content_);
+  content->setContentsMargins(0, FirstRowTop, LabelLeft, BottomMargin);
+  content->setSpacing(0);
+  content->addLayout(fields);
+  content->addSpacing(rowGap + CheckBoxGap);
+  CheckBoxRow_ = new QHBoxLayout;
+  cbxNurVerhaltenMitarbeit->setMinimumWidth(CheckBoxWidth);
+  CheckBoxRow_->addWidget(cbxNurVerhaltenMitarbeit);
+  CheckBoxRow_->addStretch(1);
+  content->addLayout(CheckBoxRow_);
+  ContinuationRow_ = new QHBoxLayout;
+  ContinuationRow_->addWidget(Label1);
+  ContinuationRow_->addStretch(1);
+  content->addLayout(ContinuationRow_);
+  content->addStretch(1);
+}
+
+void TSchuelerZeugnisdetailsFrame::IndentCheckBox(int left) {
+  CheckBoxRow_->setContentsMargins(left, 0, 0, 0);
   // The continuation line starts where the check box's own text starts.
   QStyleOptionButton option;
   option.initFrom(cbxNurVerhaltenMitarbeit);
   const QRect textRect = cbxNurVerhaltenMitarbeit->style()->subElementRect(
       QStyle::SE_CheckBoxContents, &option, cbxNurVerhaltenMitarbeit);
-  const int labelLeft = CheckBoxLeft_ + std::max(24, textRect.left());
-  Label1->setGeometry(labelLeft, checkTop + checkSize.height(), Label1->sizeHint().width(),
-                      Label1->sizeHint().height());
-  right = std::max(
-      {right, cbxNurVerhaltenMitarbeit->geometry().right() + 1, Label1->geometry().right() + 1});
-  Content_->setFixedSize(right + LabelLeft, Label1->geometry().bottom() + 1 + 8);
+  ContinuationRow_->setContentsMargins(left + std::max(24, textRect.left()), 0, 0, 0);
   updateGeometry();
 }
 
-QSize TSchuelerZeugnisdetailsFrame::sizeHint() const { return Content_->size() + QSize(2, 2); }
+QSize TSchuelerZeugnisdetailsFrame::sizeHint() const { return Content_->sizeHint() + QSize(2, 2); }
 
 QSize TSchuelerZeugnisdetailsFrame::minimumSizeHint() const {
   // Narrower than its fields it would clip them; lower, it scrolls.
-  return QSize(Content_->width() + 2, 60);
+  return QSize(Content_->minimumSizeHint().width() + 2, 60);
 }
 
 void TSchuelerZeugnisdetailsFrame::HideFieldsBySettings() {
@@ -219,7 +234,7 @@ void TSchuelerZeugnisdetailsFrame::HideFieldsBySettings() {
        {lblFehltagePraktikum, edtFehltagePraktikum, lblFehltagePraktikumU, edtFehltagePraktikumU});
   hide(CurrentFile->Setting(UnterrichtstageVisible), {lblUnterrichtstage, edtUnterrichtstage});
   hide(CurrentFile->Setting(VersaeumnisseVisible), {lblVersaeumnisse, edtVersaeumnisse});
-  LayoutFields();
+  updateGeometry();
 }
 
 void TSchuelerZeugnisdetailsFrame::Reset() {
@@ -258,7 +273,6 @@ void TSchuelerZeugnisdetailsFrame::LoadEditors() {
   for (auto [box, id] : {std::pair{cbxVerhalten, Schueler_->IDVerhalten},
                          std::pair{cbxMitarbeit, Schueler_->IDMitarbeit}}) {
     ShowStoredText(box, Cp1252ToQString(GradeText(id)));
-    box->FitWidthToItems(box->width());
   }
   const bool noLessonDays = Schueler_->Unterrichtstage == -1;
   cbxNurVerhaltenMitarbeit->setChecked(noLessonDays);
@@ -286,8 +300,6 @@ void TSchuelerZeugnisdetailsFrame::SetAbsenceEditors(bool zero, bool minusOneAsZ
 
 void TSchuelerZeugnisdetailsFrame::FillConductList(TFixedComboBox* box) {
   box->SetItems(Cp1252ToQStringList(ConductGrades()));
-  // Wider abbreviations in another file must not be clipped.
-  box->FitWidthToItems(box->width());
 }
 
 void TSchuelerZeugnisdetailsFrame::CommitDetails() {

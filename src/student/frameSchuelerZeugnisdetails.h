@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QSpinBox;
@@ -85,6 +86,8 @@ class TSchuelerZeugnisdetailsFrame : public QWidget {
   void FillConductList(TFixedComboBox* box);
   void UpdateEnabledState();
   void LayoutFields();
+  // Where the check box starts; its continuation line follows its text.
+  void IndentCheckBox(int left);
   void SetAbsenceEditors(bool zero, bool minusOneAsZero);
   void cbxNurVerhaltenMitarbeitClick();
   // The change handler of every editor: a change by the teacher marks the
@@ -101,5 +104,6 @@ class TSchuelerZeugnisdetailsFrame : public QWidget {
   QWidget* Content_;
   TSchueler* Schueler_ = nullptr;
   int Loading_ = 0;
-  int CheckBoxLeft_ = 16;
+  QHBoxLayout* CheckBoxRow_ = nullptr;
+  QHBoxLayout* ContinuationRow_ = nullptr;
 };

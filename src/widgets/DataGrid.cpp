@@ -60,15 +60,16 @@ int GridCompareAsInteger(const TCellValue& a, const TCellValue& b) {
 // ---- The grid ----------------------------------------------------------------------
 
 TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
-  Model_ = new TGridModel(Columns_, this);
-  SortProxy_ = new TGridSortProxy(Columns_, Options_, this);
+  Model_ = new TGridModel(this);
+  SortProxy_ = new TGridSortProxy(Model_->Columns(), Options_, this);
   SortProxy_->setSourceModel(Model_);
-  GroupProxy_ = new TGridGroupProxy(SortProxy_, Columns_, this);
-  View_ = new TGridView(this);
+  GroupProxy_ = new TGridGroupProxy(SortProxy_, Model_->Columns(), this);
+  View_ = new TGridView(this, GroupProxy_);
   View_->setObjectName(QStringLiteral("GridView"));
-  Delegate_ = MakeGridDelegate(this);
+  View_->EditFinished = [this] { OnEditFinished(); };
+  View_->CurrentChanged = [this] { OnCurrentChanged(); };
+  Delegate_ = MakeGridDelegate(this, View_);
   View_->setItemDelegate(Delegate_);
-  View_->setModel(GroupProxy_);
   View_->setSelectionMode(QAbstractItemView::SingleSelection);
   View_->setSelectionBehavior(QAbstractItemView::SelectItems);
   // A click on the focused cell edits it too, as a double click, F2 and
@@ -96,8 +97,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
   layout->addWidget(View_);
 
   connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
-    if (logical < 0 || logical >= ColumnCount() || !Columns_[static_cast<size_t>(logical)].Sortable)
-      return;
+    if (logical < 0 || logical >= ColumnCount() || !Column(logical).Sortable) return;
     PostEditor();
     if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
       SetSortColumn(-1);
@@ -110,8 +110,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
   });
   connect(header, &QHeaderView::sectionResized, this, &TDataGrid::ApplyColumnWidthLimits);
   connect(header, &QHeaderView::sectionMoved, this, [this](int logical, int from, int to) {
-    if (logical >= 0 && logical < ColumnCount() &&
-        !Columns_[static_cast<size_t>(logical)].Movable && !MovingBack_) {
+    if (logical >= 0 && logical < ColumnCount() && !Column(logical).Movable && !MovingBack_) {
       MovingBack_ = true;
       View_->horizontalHeader()->moveSection(to, from);
       MovingBack_ = false;
@@ -187,9 +186,7 @@ TDataGrid::~TDataGrid() {
 // ---- Columns -----------------------------------------------------------------------
 
 int TDataGrid::AddColumn(const TGridColumn& column) {
-  Columns_.push_back(column);
-  const int index = static_cast<int>(Columns_.size()) - 1;
-  Model_->ColumnsChanged();
+  const int index = Model_->AddColumn(column);
   QHeaderView* header = View_->horizontalHeader();
   header->resizeSection(
       index, std::max(column.Width > 0 ? column.Width : DefaultColumnWidth, LeastWidth(index)));
@@ -197,15 +194,13 @@ int TDataGrid::AddColumn(const TGridColumn& column) {
   return index;
 }
 
-int TDataGrid::ColumnCount() const { return static_cast<int>(Columns_.size()); }
+int TDataGrid::ColumnCount() const { return static_cast<int>(Model_->Columns().size()); }
 
-const TGridColumn& TDataGrid::Column(int column) const {
-  return Columns_.at(static_cast<size_t>(column));
-}
+const TGridColumn& TDataGrid::Column(int column) const { return Model_->Column(column); }
 
 int TDataGrid::ColumnByName(const QString& name) const {
   for (int i = 0; i < ColumnCount(); ++i)
-    if (Columns_[static_cast<size_t>(i)].Name == name) return i;
+    if (Column(i).Name == name) return i;
   return -1;
 }
 
@@ -216,7 +211,7 @@ int TDataGrid::ColumnOfItem(int item) const {
 }
 
 void TDataGrid::ApplyColumn(int column) {
-  const TGridColumn& c = Columns_[static_cast<size_t>(column)];
+  const TGridColumn& c = Column(column);
   View_->setColumnHidden(column, !c.Visible || c.HiddenByUser);
   View_->horizontalHeader()->setSectionResizeMode(
       column, c.FixedWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
@@ -224,7 +219,7 @@ void TDataGrid::ApplyColumn(int column) {
 }
 
 void TDataGrid::SetColumnVisible(int column, bool visible) {
-  TGridColumn& c = Columns_.at(static_cast<size_t>(column));
+  TGridColumn& c = Model_->EditColumn(column);
   if (!visible && View_->currentIndex().column() == column) PostEditor();
   c.Visible = visible;
   ApplyColumn(column);
@@ -234,7 +229,7 @@ void TDataGrid::SetColumnVisible(int column, bool visible) {
 bool TDataGrid::IsColumnVisible(int column) const { return !View_->isColumnHidden(column); }
 
 void TDataGrid::SetColumnCaption(int column, const QString& caption) {
-  Columns_.at(static_cast<size_t>(column)).Caption = caption;
+  Model_->EditColumn(column).Caption = caption;
   Model_->ColumnChanged(column);
   if (ColumnWidth(column) > 0 && ColumnWidth(column) < LeastWidth(column))
     SetColumnWidth(column, LeastWidth(column));
@@ -245,33 +240,33 @@ QString TDataGrid::ColumnCaption(int column) const { return Column(column).Capti
 
 void TDataGrid::SetColumnEditable(int column, bool editable) {
   if (!editable && View_->currentIndex().column() == column) PostEditor();
-  Columns_.at(static_cast<size_t>(column)).Editable = editable;
+  Model_->EditColumn(column).Editable = editable;
   Model_->ColumnChanged(column);
 }
 
 void TDataGrid::SetColumnSortable(int column, bool sortable) {
-  Columns_.at(static_cast<size_t>(column)).Sortable = sortable;
+  Model_->EditColumn(column).Sortable = sortable;
 }
 
 void TDataGrid::SetColumnFocusable(int column, bool focusable) {
-  Columns_.at(static_cast<size_t>(column)).Focusable = focusable;
+  Model_->EditColumn(column).Focusable = focusable;
   Model_->ColumnChanged(column);
 }
 
 void TDataGrid::SetPickList(int column, const QStringList& entries) {
-  Columns_.at(static_cast<size_t>(column)).Items = entries;
+  Model_->EditColumn(column).Items = entries;
 }
 
 void TDataGrid::SetPickListStyle(int column, int dropDownRows, bool dropDownOnType,
                                  bool sortItems) {
-  TGridColumn& c = Columns_.at(static_cast<size_t>(column));
+  TGridColumn& c = Model_->EditColumn(column);
   c.DropDownRows = dropDownRows;
   c.DropDownOnType = dropDownOnType;
   c.SortItems = sortItems;
 }
 
 void TDataGrid::SetColumnHiddenByUser(int column, bool hidden) {
-  TGridColumn& c = Columns_.at(static_cast<size_t>(column));
+  TGridColumn& c = Model_->EditColumn(column);
   if (hidden && View_->currentIndex().column() == column) PostEditor();
   c.HiddenByUser = hidden;
   ApplyColumn(column);
@@ -295,7 +290,7 @@ void TDataGrid::SetLastColumnStretches(bool stretches) {
 }
 
 int TDataGrid::LeastWidth(int column) const {
-  const TGridColumn& c = Columns_[static_cast<size_t>(column)];
+  const TGridColumn& c = Column(column);
   // Captions wrap between words, never inside one: the column is at least
   // as wide as the longest word of its caption (and room for the sort mark).
   QHeaderView* header = View_->horizontalHeader();
@@ -338,9 +333,8 @@ void TDataGrid::UpdateHeaderHeight() {
   for (int i = 0; i < ColumnCount(); ++i) {
     if (View_->isColumnHidden(i)) continue;
     const int width = std::max(8, header->sectionSize(i) - 8);
-    const QRect needed =
-        metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignLeft,
-                             Columns_[static_cast<size_t>(i)].Caption);
+    const QRect needed = metrics.boundingRect(QRect(0, 0, width, 10000),
+                                              Qt::TextWordWrap | Qt::AlignLeft, Column(i).Caption);
     height = std::max(height, needed.height() + 8);
   }
   header->setMinimumHeight(height);
@@ -453,9 +447,8 @@ void TDataGrid::SetFocusedRecordIndex(int record) {
     // The record is in a closed group: open it.
     const QModelIndex sorted = SortProxy_->mapFromSource(Model_->index(record, GroupColumn()));
     if (sorted.isValid()) {
-      GroupProxy_->SetExpandedText(GridDisplayText(Columns_[static_cast<size_t>(GroupColumn())],
-                                                   Model_->Value(record, GroupColumn())),
-                                   true);
+      GroupProxy_->SetExpandedText(
+          GridDisplayText(Column(GroupColumn()), Model_->Value(record, GroupColumn())), true);
       index = ShownIndex(record, column);
     }
   }
@@ -586,7 +579,7 @@ void TDataGrid::RebuildSpans() {
 void TDataGrid::ShowHeaderMenu(const QPoint& pos) {
   const int logical = View_->horizontalHeader()->logicalIndexAt(pos);
   QMenu menu(this);
-  if (logical >= 0 && Columns_[static_cast<size_t>(logical)].Sortable) {
+  if (logical >= 0 && Column(logical).Sortable) {
     menu.addAction(QStringLiteral("Aufsteigend sortieren"), this,
                    [this, logical] { SetSortColumn(logical, Qt::AscendingOrder); });
     menu.addAction(QStringLiteral("Absteigend sortieren"), this,
@@ -596,8 +589,7 @@ void TDataGrid::ShowHeaderMenu(const QPoint& pos) {
     menu.addAction(QStringLiteral("Sortierung aufheben"), this, [this] { SetSortColumn(-1); });
   if (Options_.AllowGrouping) {
     if (!menu.isEmpty()) menu.addSeparator();
-    if (logical >= 0 && Columns_[static_cast<size_t>(logical)].Groupable &&
-        logical != GroupColumn())
+    if (logical >= 0 && Column(logical).Groupable && logical != GroupColumn())
       menu.addAction(QStringLiteral("Nach dieser Spalte gruppieren"), this,
                      [this, logical] { SetGroupColumn(logical); });
     if (GroupColumn() >= 0)
@@ -607,9 +599,9 @@ void TDataGrid::ShowHeaderMenu(const QPoint& pos) {
   // one always stays.
   QMenu* columns = nullptr;
   int shown = 0;
-  for (const TGridColumn& c : Columns_) shown += c.Visible && !c.HiddenByUser;
+  for (const TGridColumn& c : Model_->Columns()) shown += c.Visible && !c.HiddenByUser;
   for (int i = 0; i < ColumnCount(); ++i) {
-    const TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    const TGridColumn& c = Column(i);
     if (!c.Visible || c.Caption.trimmed().isEmpty()) continue;
     if (!columns) {
       if (!menu.isEmpty()) menu.addSeparator();
@@ -686,7 +678,7 @@ void TDataGrid::TakeSnapshot() {
   Snapshot_.clear();
   if (!DataSource() || !isVisible()) return;
   const int records = RecordCount();
-  Snapshot_.reserve(static_cast<size_t>(records) * Columns_.size());
+  Snapshot_.reserve(static_cast<size_t>(records) * Model_->Columns().size());
   for (int r = 0; r < records; ++r)
     for (int c = 0; c < ColumnCount(); ++c) Snapshot_.push_back(Model_->Value(r, c));
 }
@@ -720,16 +712,17 @@ void TDataGrid::SendNotice(const QString& text) {
   ShowStatusNotice(text);
 }
 
-QString TDataGrid::CellRefusal(const QModelIndex& shownIndex, const QVariant& value) const {
-  const QModelIndex sorted = GroupProxy_->mapToSource(shownIndex);
-  return Model_->Refusal(SortProxy_->mapToSource(sorted), value);
+QString TDataGrid::CellRefusal(int record, int column, const QVariant& value) const {
+  if (record < 0 || record >= Model_->rowCount() || column < 0 || column >= ColumnCount())
+    return {};
+  return Model_->Refusal(Model_->index(record, column), value);
 }
 
-void TDataGrid::SetNoticeSink(std::function<void(const QString&)> sink) {
-  SetStatusNoticeSink(std::move(sink));
+bool TDataGrid::TakesActivation() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&TDataGrid::RecordActivated));
 }
 
-void TDataGrid::ShowNotice(const QString& text) { ShowStatusNotice(text); }
+int TDataGrid::ItemOfColumn(int column) const { return Model_->ItemOf(column); }
 
 QTableView* TDataGrid::View() const { return View_; }
 

@@ -328,10 +328,13 @@ class TDataGrid : public QWidget {
   void StoreLayout(const QString& section);
 
   // ---- Notices ----
-  // A grid's notices go out of its Notice signal and to the status bar
-  // (widgets/StatusNotices.h). These two forward to that service.
-  static void SetNoticeSink(std::function<void(const QString&)> sink);
-  static void ShowNotice(const QString& text);
+  // Sends a notice out of the Notice signal and to the status bar
+  // (widgets/StatusNotices.h): a data source's notices and the reasons the
+  // editors give for a value they keep back.
+  void SendNotice(const QString& text);
+  // Why the data source would not store this editor value in a record's
+  // cell; empty when it would.
+  QString CellRefusal(int record, int column, const QVariant& value) const;
 
   // ---- Clipboard ----
   // Strg+C and Strg+V on the grid (not in an open cell editor) go to the
@@ -359,6 +362,12 @@ class TDataGrid : public QWidget {
   // to the grid (an editor opens where the cell can be edited). Unset: the
   // form gets the double clicks that open no editor.
   void SetDblClickClaim(std::function<bool(int record, int item)> claim);
+  const std::function<bool(int record, int item)>& DblClickClaim() const { return DblClickClaim_; }
+  // Whether a form takes RecordActivated; if none does, Enter on a row goes
+  // on to the window (a dialog's default button).
+  bool TakesActivation() const;
+  // The data source's item a column shows.
+  int ItemOfColumn(int column) const;
 
  signals:
   void FocusedRecordChanged(int previousRecord, int record);
@@ -368,8 +377,6 @@ class TDataGrid : public QWidget {
   void Notice(const QString& text);
 
  private:
-  friend class TGridView;
-  friend class TGridDelegate;
   void OnCurrentChanged();
   void OnSourceChanged();
   void ApplyColumn(int column);
@@ -384,16 +391,11 @@ class TDataGrid : public QWidget {
   // Re-sorts and regroups (after an edit of the sort or group column).
   void Relayout();
   void OnEditFinished();
-  void SendNotice(const QString& text);
-  // Why a value the teacher typed into a shown cell cannot be stored
-  // (the data source's word); empty when it can.
-  QString CellRefusal(const QModelIndex& shownIndex, const QVariant& value) const;
   void TakeSnapshot();
   void FocusChangedCell();
   QModelIndex ShownIndex(int record, int column) const;
   int ColumnOfShownIndex(const QModelIndex& index) const;
 
-  std::vector<TGridColumn> Columns_;
   std::function<bool(int record, int item)> DblClickClaim_;
   TGridOptions Options_;
   TGridModel* Model_;

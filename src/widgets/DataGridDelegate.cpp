@@ -77,10 +77,11 @@ QStringList NarrowedEntries(const QComboBox& box, const QString& text) {
 
 class TGridDelegate : public QStyledItemDelegate {
  public:
-  explicit TGridDelegate(TDataGrid* grid) : QStyledItemDelegate(grid), Grid_(grid) {}
+  TGridDelegate(TDataGrid* grid, TGridView* view)
+      : QStyledItemDelegate(grid), Grid_(grid), View_(view) {}
 
   const TGridColumn& ColumnOf(const QModelIndex& index) const {
-    return Grid_->Columns_[static_cast<size_t>(index.column())];
+    return Grid_->Column(index.column());
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -304,7 +305,7 @@ class TGridDelegate : public QStyledItemDelegate {
           .arg(column.MaxLength)
           .arg(value.toString())
           .arg(value.toString().size());
-    return Grid_->CellRefusal(index, value);
+    return Grid_->CellRefusal(Grid_->RecordOfShownRow(index.row()), index.column(), value);
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel* model,
@@ -327,7 +328,7 @@ class TGridDelegate : public QStyledItemDelegate {
   // Stores what the editor holds and ends the edit; a value that cannot be
   // stored keeps the editor open and says why in the status bar.
   bool Finish(QWidget* editor, EndEditHint hint) {
-    const QModelIndex index = Grid_->View_->currentIndex();
+    const QModelIndex index = View_->currentIndex();
     if (!index.isValid()) return false;
     if (!Unchanged(editor, ColumnOf(index))) {
       const QString refusal = Refusal(editor, index);
@@ -346,7 +347,7 @@ class TGridDelegate : public QStyledItemDelegate {
 
   // The keys of an open cell with no list open; true when handled.
   bool EditorKey(QWidget* editor, QKeyEvent* key) {
-    const QModelIndex index = Grid_->View_->currentIndex();
+    const QModelIndex index = View_->currentIndex();
     if (!index.isValid()) return false;
     const TGridColumn& column = ColumnOf(index);
     const bool memo = column.Editor == TGridEditor::Memo;
@@ -359,11 +360,11 @@ class TGridDelegate : public QStyledItemDelegate {
       case Qt::Key_Return:
       case Qt::Key_Enter:
         if (memo && !(modifiers & Qt::ControlModifier)) return false;  // a new line
-        Finish(editor, Grid_->Options_.EnterMovesToNextCell ? EditNextItem : NoHint);
+        Finish(editor, Grid_->Options().EnterMovesToNextCell ? EditNextItem : NoHint);
         return true;
       case Qt::Key_Tab:
       case Qt::Key_Backtab:
-        if (!Grid_->Options_.TabMovesToNextCell || (modifiers & Qt::ControlModifier)) return false;
+        if (!Grid_->Options().TabMovesToNextCell || (modifiers & Qt::ControlModifier)) return false;
         Finish(editor, key->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier)
                            ? EditNextItem
                            : EditPreviousItem);
@@ -372,7 +373,7 @@ class TGridDelegate : public QStyledItemDelegate {
       case Qt::Key_Down:
         // As in a spreadsheet: store and go to the row above or below.
         if (memo || modifiers != Qt::NoModifier) return false;
-        if (Finish(editor, NoHint)) Grid_->View_->MoveRow(key->key() == Qt::Key_Down);
+        if (Finish(editor, NoHint)) View_->MoveRow(key->key() == Qt::Key_Down);
         return true;
       case Qt::Key_Delete:
         // A fixed list has no text to delete from: Delete empties it.
@@ -463,7 +464,7 @@ class TGridDelegate : public QStyledItemDelegate {
 
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (!Grid_->Options_.CellAutoHeight) option->features &= ~QStyleOptionViewItem::WrapText;
+    if (!Grid_->Options().CellAutoHeight) option->features &= ~QStyleOptionViewItem::WrapText;
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -505,7 +506,7 @@ class TGridDelegate : public QStyledItemDelegate {
       initStyleOption(&o, index);
       o.backgroundBrush = o.palette.alternateBase();
       o.features &= ~QStyleOptionViewItem::WrapText;
-      const bool expanded = Grid_->GroupProxy_->IsExpanded(index.row());
+      const bool expanded = View_->Groups()->IsExpanded(index.row());
       o.text = (expanded ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) + o.text;
       QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
       return;
@@ -515,8 +516,11 @@ class TGridDelegate : public QStyledItemDelegate {
 
  private:
   TDataGrid* Grid_;
+  TGridView* View_;
 };
 
-QAbstractItemDelegate* MakeGridDelegate(TDataGrid* grid) { return new TGridDelegate(grid); }
+QAbstractItemDelegate* MakeGridDelegate(TDataGrid* grid, TGridView* view) {
+  return new TGridDelegate(grid, view);
+}
 
 #include "DataGridDelegate.moc"

@@ -21,7 +21,7 @@ void TDataGrid::LoadColumnProperties(const QString& section) {
   int sortColumn = -1, sortIndex = INT_MAX, groupColumn = -1;
   Qt::SortOrder order = Qt::AscendingOrder;
   for (int i = 0; i < ColumnCount(); ++i) {
-    const TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    const TGridColumn& c = Column(i);
     const QString key = c.Name + QLatin1Char('.');
     if ((c.Persist & gpWidth) && storage.ValueExists(section, key + "Width"))
       SetColumnWidth(i, std::max(LeastWidth(i), storage.ReadInteger(section, key + "Width")));
@@ -61,7 +61,7 @@ void TDataGrid::SaveColumnProperties(const QString& section) {
 
 void TDataGrid::SaveColumnValues(TStorageModule& storage, const QString& section) const {
   for (int i = 0; i < ColumnCount(); ++i) {
-    const TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    const TGridColumn& c = Column(i);
     const QString key = c.Name + QLatin1Char('.');
     if ((c.Persist & gpWidth) && !View_->isColumnHidden(i))
       storage.WriteInteger(section, key + "Width", ColumnWidth(i));
@@ -83,9 +83,9 @@ void TDataGrid::StoreLayout(const QString& section) {
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);
   out << qint32(LayoutMagic) << qint32(ColumnCount());
-  for (const TGridColumn& c : Columns_) out << c.Name;
+  for (const TGridColumn& c : Model_->Columns()) out << c.Name;
   QStringList hiddenByUser;
-  for (const TGridColumn& c : Columns_)
+  for (const TGridColumn& c : Model_->Columns())
     if (c.HiddenByUser) hiddenByUser << c.Name;
   out << View_->horizontalHeader()->saveState() << qint32(SortColumn())
       << qint32(SortOrder() == Qt::AscendingOrder ? 1 : 2) << qint32(GroupColumn()) << hiddenByUser;
@@ -104,7 +104,7 @@ void TDataGrid::RestoreLayout(const QString& section) {
   in >> magic >> count;
   // A layout of other columns (another version of the form) is ignored.
   if (magic != LayoutMagic || count != ColumnCount()) return;
-  for (const TGridColumn& c : Columns_) {
+  for (const TGridColumn& c : Model_->Columns()) {
     QString name;
     in >> name;
     if (name != c.Name) return;
@@ -128,14 +128,13 @@ void TDataGrid::RestoreLayout(const QString& section) {
   for (int i = 0; i < ColumnCount(); ++i) {
     // Widths and order come from the layout; which columns show stays the
     // form's, the data file's and the teacher's.
-    TGridColumn& c = Columns_[static_cast<size_t>(i)];
+    TGridColumn& c = Model_->EditColumn(i);
     if (hiddenByUser) c.HiddenByUser = hiddenByUser->contains(c.Name);
     ApplyColumn(i);
     if (!header->isSectionHidden(i) && header->sectionSize(i) < LeastWidth(i))
       header->resizeSection(i, LeastWidth(i));
   }
-  SetSortColumn(sortColumn >= 0 && sortColumn < ColumnCount() &&
-                        Columns_[static_cast<size_t>(sortColumn)].Sortable
+  SetSortColumn(sortColumn >= 0 && sortColumn < ColumnCount() && Column(sortColumn).Sortable
                     ? sortColumn
                     : -1,
                 order == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);

@@ -42,9 +42,12 @@ QString GridDisplayText(const TGridColumn& column, const TCellValue& value) {
 
 // ---- TGridModel ------------------------------------------------------------------
 
-TGridModel::TGridModel(const std::vector<TGridColumn>& columns, QObject* parent)
-    : QAbstractTableModel(parent), Columns_(columns) {
-  Columns_Count_ = static_cast<int>(columns.size());
+TGridModel::TGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int TGridModel::AddColumn(const TGridColumn& column) {
+  Columns_.push_back(column);
+  ColumnsChanged();
+  return static_cast<int>(Columns_.size()) - 1;
 }
 
 void TGridModel::SetSource(TGridDataSource* source) {

@@ -33,7 +33,15 @@ class TGridModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  TGridModel(const std::vector<TGridColumn>& columns, QObject* parent = nullptr);
+  explicit TGridModel(QObject* parent = nullptr);
+
+  // The grid's columns live here; the proxies read them through Columns().
+  const std::vector<TGridColumn>& Columns() const { return Columns_; }
+  const TGridColumn& Column(int column) const { return Columns_.at(static_cast<size_t>(column)); }
+  // For the grid's setters; the caller reports the change (ColumnChanged).
+  TGridColumn& EditColumn(int column) { return Columns_.at(static_cast<size_t>(column)); }
+  // Appends a column and returns its index.
+  int AddColumn(const TGridColumn& column);
 
   void SetSource(TGridDataSource* source);
   TGridDataSource* Source() const { return Source_; }
@@ -70,7 +78,7 @@ class TGridModel : public QAbstractTableModel {
   bool ToCell(const TGridColumn& column, const QVariant& value, TCellValue& cell,
               QString& refusal) const;
 
-  const std::vector<TGridColumn>& Columns_;
+  std::vector<TGridColumn> Columns_;
   QPointer<TGridDataSource> Source_;
   int Rows_ = 0;
   int Columns_Count_ = 0;

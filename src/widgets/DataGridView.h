@@ -8,12 +8,12 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTableView>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "widgets/DataGrid.h"
@@ -21,23 +21,31 @@
 
 class QAbstractItemDelegate;
 
-// The one delegate of a grid: every editor, what it writes, its keys.
-QAbstractItemDelegate* MakeGridDelegate(TDataGrid* grid);
+class TGridView;
 
+// The one delegate of a grid: every editor, what it writes, its keys.
+QAbstractItemDelegate* MakeGridDelegate(TDataGrid* grid, TGridView* view);
+
+// Works through the grid's public calls; what the grid does when an edit
+// ends or the current cell moves, it hands in as the two hooks.
 class TGridView : public QTableView {
  public:
-  explicit TGridView(TDataGrid* grid) : QTableView(grid), Grid_(grid) {}
+  TGridView(TDataGrid* grid, TGridGroupProxy* groups) : QTableView(grid), Grid_(grid) {
+    setModel(groups);
+  }
 
-  TGridGroupProxy* Groups() const { return Grid_->GroupProxy_; }
+  std::function<void()> EditFinished;
+  std::function<void()> CurrentChanged;
+
+  TGridGroupProxy* Groups() const { return static_cast<TGridGroupProxy*>(model()); }
 
   bool IsFocusableColumn(int column) const {
-    return column >= 0 && column < Grid_->ColumnCount() &&
-           Grid_->Columns_[static_cast<size_t>(column)].Focusable && !isColumnHidden(column);
+    return column >= 0 && column < Grid_->ColumnCount() && Grid_->Column(column).Focusable &&
+           !isColumnHidden(column);
   }
 
   bool IsEditableColumn(int column) const {
-    return IsFocusableColumn(column) && Grid_->Columns_[static_cast<size_t>(column)].Editable &&
-           Grid_->DataSource();
+    return IsFocusableColumn(column) && Grid_->Column(column).Editable && Grid_->DataSource();
   }
 
   // Where the cursor may stand: in a grid with cells to fill in, the cells
@@ -101,7 +109,7 @@ class TGridView : public QTableView {
   // the keyboard focus arrives and no cell is current; a grid whose rows
   // choose something answers that there is none.
   void focusInEvent(QFocusEvent* event) override {
-    KeepNoRow_ = Grid_->Options_.FocusPicksNoRow && !currentIndex().isValid();
+    KeepNoRow_ = Grid_->Options().FocusPicksNoRow && !currentIndex().isValid();
     QTableView::focusInEvent(event);
     KeepNoRow_ = false;
   }
@@ -135,11 +143,11 @@ class TGridView : public QTableView {
   }
 
   // Rows grow to show their whole text, but laying out every cell's text of
-  // a long list costs far too much: rows are measured as they come into
-  // view, and again after a change.
+  // a long list costs far too much: the rows in view are measured when the
+  // view is laid out or scrolled, and again after a change.
   void InvalidateRowHeights() {
     Measured_.clear();
-    viewport()->update();
+    MeasureRowsInView();
   }
 
   // No row is taller than a third of the grid: a longer text is cut with an
@@ -149,10 +157,13 @@ class TGridView : public QTableView {
   }
 
   void MeasureRowsInView() {
-    if (!Grid_->Options_.CellAutoHeight || !model()) return;
+    if (!Grid_->Options().CellAutoHeight || !model() || Measuring_) return;
     const int rows = model()->rowCount();
-    if (static_cast<int>(Measured_.size()) != rows) Measured_.assign(static_cast<size_t>(rows), 0);
     QHeaderView* header = verticalHeader();
+    // Mid-change (rows inserted but not yet laid out): the next layout comes.
+    if (header->count() != rows) return;
+    if (static_cast<int>(Measured_.size()) != rows) Measured_.assign(static_cast<size_t>(rows), 0);
+    Measuring_ = true;
     // A row that grows pushes the next ones down; those still in view are
     // measured in the same pass.
     for (int visual = std::max(0, header->visualIndexAt(0)); visual < rows; ++visual) {
@@ -163,20 +174,26 @@ class TGridView : public QTableView {
       resizeRowToContents(row);
       if (rowHeight(row) > TallestRow()) setRowHeight(row, TallestRow());
     }
+    Measuring_ = false;
   }
 
-  void paintEvent(QPaintEvent* event) override {
+  void updateGeometries() override {
+    QTableView::updateGeometries();
     MeasureRowsInView();
-    QTableView::paintEvent(event);
+  }
+
+  void scrollContentsBy(int dx, int dy) override {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0) MeasureRowsInView();
   }
 
   void resizeEvent(QResizeEvent* event) override {
     QTableView::resizeEvent(event);
-    if (Grid_->Options_.CellAutoHeight) InvalidateRowHeights();
+    if (Grid_->Options().CellAutoHeight) InvalidateRowHeights();
   }
 
   void keyboardSearch(const QString& search) override {
-    if (Grid_->Options_.IncrementalSearch) QTableView::keyboardSearch(search);
+    if (Grid_->Options().IncrementalSearch) QTableView::keyboardSearch(search);
   }
 
   using QTableView::edit;
@@ -188,7 +205,7 @@ class TGridView : public QTableView {
   // Tab reaches a widget here, before its key handler: in a grid where it
   // moves from cell to cell it never leaves the grid (Strg+Tab does).
   bool focusNextPrevChild(bool next) override {
-    if (Grid_->Options_.TabMovesToNextCell && !IsEditing() && isVisible() && isEnabled()) {
+    if (Grid_->Options().TabMovesToNextCell && !IsEditing() && isVisible() && isEnabled()) {
       MoveToNextCell(next);
       return true;
     }
@@ -209,7 +226,7 @@ class TGridView : public QTableView {
   void ClearCurrentCell() {
     const QModelIndex index = currentIndex();
     if (!index.isValid() || !(index.flags() & Qt::ItemIsEditable)) return;
-    const TGridColumn& column = Grid_->Columns_[static_cast<size_t>(index.column())];
+    const TGridColumn& column = Grid_->Column(index.column());
     if (!column.DeleteClears) return;
     // An empty cell stays as it is: nothing is written.
     if (index.data(Qt::DisplayRole).toString().isEmpty()) return;
@@ -227,7 +244,7 @@ class TGridView : public QTableView {
           Groups()->SetExpanded(current.row(), !Groups()->IsExpanded(current.row()));
           return;
         }
-        if (Grid_->Options_.EnterMovesToNextCell) {
+        if (Grid_->Options().EnterMovesToNextCell) {
           MoveToNextCell(true);
           return;
         }
@@ -239,7 +256,7 @@ class TGridView : public QTableView {
         // Enter on a row does what a double click does; a grid whose form
         // takes no activation lets the key go on (a dialog's default button).
         if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid() &&
-            Grid_->isSignalConnected(QMetaMethod::fromSignal(&TDataGrid::RecordActivated))) {
+            Grid_->TakesActivation()) {
           const int record = Grid_->RecordOfShownRow(current.row());
           if (record >= 0) {
             emit Grid_->RecordActivated(record);
@@ -249,7 +266,7 @@ class TGridView : public QTableView {
         break;
       case Qt::Key_Tab:
       case Qt::Key_Backtab:
-        if (Grid_->Options_.TabMovesToNextCell && state() != EditingState &&
+        if (Grid_->Options().TabMovesToNextCell && state() != EditingState &&
             !(event->modifiers() & Qt::ControlModifier)) {
           MoveToNextCell(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
           return;
@@ -280,11 +297,11 @@ class TGridView : public QTableView {
       Groups()->SetExpanded(index.row(), !Groups()->IsExpanded(index.row()));
       return;
     }
-    if (index.isValid() && Grid_->DblClickClaim_) {
+    if (index.isValid() && Grid_->DblClickClaim()) {
       // The form decides: its double clicks, or the grid's for editing.
       const int record = Grid_->RecordOfShownRow(index.row());
-      const int item = static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column());
-      if (record < 0 || !Grid_->DblClickClaim_(record, item)) {
+      const int item = Grid_->ItemOfColumn(index.column());
+      if (record < 0 || !Grid_->DblClickClaim()(record, item)) {
         QTableView::mouseDoubleClickEvent(event);
         return;
       }
@@ -304,9 +321,7 @@ class TGridView : public QTableView {
     const int record = index.isValid() ? Grid_->RecordOfShownRow(index.row()) : -1;
     // A form may close the grid's window on any of these.
     QPointer<TDataGrid> grid(Grid_);
-    if (record >= 0)
-      emit Grid_->CellDblClick(record,
-                               static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column()));
+    if (record >= 0) emit Grid_->CellDblClick(record, Grid_->ItemOfColumn(index.column()));
     if (grid) emit Grid_->DblClick();
     if (grid && record >= 0) emit Grid_->RecordActivated(record);
   }
@@ -314,11 +329,9 @@ class TGridView : public QTableView {
   // Whether the form's double-click claim takes this cell (then Enter
   // activates the row there instead of editing the cell).
   bool ClaimedByForm(const QModelIndex& index) const {
-    if (!Grid_->DblClickClaim_) return false;
+    if (!Grid_->DblClickClaim()) return false;
     const int record = Grid_->RecordOfShownRow(index.row());
-    return record >= 0 &&
-           Grid_->DblClickClaim_(record,
-                                 static_cast<TGridModel*>(Grid_->Model_)->ItemOf(index.column()));
+    return record >= 0 && Grid_->DblClickClaim()(record, Grid_->ItemOfColumn(index.column()));
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -336,12 +349,12 @@ class TGridView : public QTableView {
 
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
     QTableView::closeEditor(editor, hint);
-    Grid_->OnEditFinished();
+    if (EditFinished) EditFinished();
   }
 
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
     QTableView::currentChanged(current, previous);
-    Grid_->OnCurrentChanged();
+    if (CurrentChanged) CurrentChanged();
   }
 
   bool IsEditing() const { return state() == EditingState; }
@@ -350,4 +363,5 @@ class TGridView : public QTableView {
   std::vector<char> Measured_;  // per shown row: height fits the text
   TDataGrid* Grid_;
   bool KeepNoRow_ = false;  // in focusInEvent: no cell is to be picked
+  bool Measuring_ = false;  // resizing a row lays the view out again
 };

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -93,6 +95,8 @@ class StudentFramesTest : public QObject {
 
   void panelPacking_data();
   void panelPacking();
+  void panelScrollsSidewaysWhenNarrow();
+  void panelTabOrderReadsRowByRow();
   void panelComboRules_data();
   void panelComboRules();
   void panelDatesNotesAndValues();
@@ -292,6 +296,49 @@ void StudentFramesTest::panelPacking() {
   f1.Notenart = 2;
   frame.ApplyColumnSettings(&f1);
   QVERIFY(!frame.pnlBottom->isVisible());
+}
+
+// Rows wider than the frame scroll sideways; the scroll bar gets room of its
+// own and covers no row, and it goes with its room once the rows fit.
+void StudentFramesTest::panelScrollsSidewaysWhenNarrow() {
+  SetAllPanelFlags(true);
+  TSchuelerLeistungenFrame frame;
+  frame.resize(400, 500);
+  frame.show();
+  frame.ApplyColumnSettings(nullptr);
+  auto* scroll = frame.findChild<QScrollArea*>("pnlBottomScroll");
+  QVERIFY(scroll && scroll->widget());
+  const QWidget* rows = scroll->widget();
+  QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+  QCOMPARE(scroll->viewport()->height(), rows->height());
+  QVERIFY(frame.pnlBottomRows[3]->geometry().bottom() < scroll->viewport()->height());
+  const int narrowHeight = frame.pnlBottom->height();
+
+  frame.resize(rows->width() + 200, 500);
+  QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+  QCOMPARE(scroll->viewport()->height(), rows->height());
+  QCOMPARE(frame.pnlBottom->height(),
+           narrowHeight - scroll->horizontalScrollBar()->sizeHint().height());
+}
+
+// Tab walks the cells as they read: left to right, row by row.
+void StudentFramesTest::panelTabOrderReadsRowByRow() {
+  SetAllPanelFlags(true);
+  TSchuelerLeistungenFrame frame;
+  frame.show();
+  frame.ApplyColumnSettings(nullptr);
+  const QList<QWidget*> editors = {
+      frame.cbxAbschluss1,      frame.cbxAbschlussart1,        frame.edtAbschlussdatum1,
+      frame.edtAbschlussnote1,  frame.cbxAbschluss2,           frame.cbxAbschlussart2,
+      frame.edtAbschlussdatum2, frame.edtAbschlussnote2,       frame.cbxVersetzungsart,
+      frame.edtVersetzt,        frame.edtLeistungsanforderung, frame.edtZeugniskonferenzAm,
+      frame.edtZeugnisdatum};
+  QList<QWidget*> chain;
+  for (QWidget* w = frame.cbxAbschluss1; chain.size() < editors.size(); w = w->nextInFocusChain()) {
+    if (editors.contains(w)) chain << w;
+    if (w->nextInFocusChain() == frame.cbxAbschluss1) break;
+  }
+  QCOMPARE(chain, editors);
 }
 
 void StudentFramesTest::panelComboRules_data() {
