@@ -941,13 +941,415 @@ std::string DataFileToJson(TGradeluxDatei& file) {
 
 namespace {
 
-// Pulls the document from a reader chunk by chunk, so that only one chunk of
-// it is in memory at a time. Compared only with the end iterator (no
-// source), which it equals once the reader has nothing more.
-class TJsonChunks {
+// Reads a document into the filler with a tokenizer of its own for what a
+// data file's JSON is made of, pulling the document 64 KiB at a time and
+// keeping only the token being read. nlohmann's lexer spends most of pack's
+// time on bookkeeping per character; this one copies runs. At the first
+// token it does not take as plainly valid (a fault, a surrogate escape, a
+// number out of range, a byte-order mark, ...) it hands the rest of the
+// document to nlohmann's parser, put into the same state by a few made-up
+// characters whose events are swallowed: every fault is found and placed by
+// that parser, exactly as if it had read the whole document.
+class TJsonPull {
  public:
-  explicit TJsonChunks(const TJsonReader& read) : Read_(read), Buffer_(new char[ChunkSize]) {}
+  TJsonPull(const TJsonReader& read, TJsonFiller& filler)
+      : Read_(read), Filler_(filler), Buffer_(new char[Capacity_]) {}
 
+  void Run() {
+    if (Parse()) return;
+    HandOver();
+  }
+
+ private:
+  // Where the reading stands inside the innermost open value.
+  enum class TState {
+    Value,       // a value must come (at the root, after ':' or ',' in a list)
+    FirstValue,  // after '[': a value or ']'
+    FirstKey,    // after '{': a key or '}'
+    Key,         // after ',' in an object
+    Colon,       // after a key
+    AfterValue,  // ',' or the closing bracket, or the end at the root
+  };
+
+  // False where the rest goes to nlohmann's parser (Mark_ at the token).
+  bool Parse() {
+    TState state = TState::Value;
+    for (;;) {
+      State_ = state;
+      const int c = SkipBlanks();
+      if (c < 0) return Stack_.empty() && state == TState::AfterValue;
+      switch (state) {
+        case TState::AfterValue:
+          if (Stack_.empty()) return false;  // more after the document
+          if (c == ',') {
+            ++Cur_;
+            state = Stack_.back() == '[' ? TState::Value : TState::Key;
+            break;
+          }
+          if (c != (Stack_.back() == '[' ? ']' : '}')) return false;
+          ++Cur_;
+          Stack_.pop_back();
+          if (!(c == ']' ? Filler_.end_array() : Filler_.end_object())) return Stopped();
+          break;
+        case TState::Colon:
+          if (c != ':') return false;
+          ++Cur_;
+          state = TState::Value;
+          break;
+        case TState::FirstKey:
+        case TState::Key:
+          if (c == '}' && state == TState::FirstKey) {
+            ++Cur_;
+            Stack_.pop_back();
+            if (!Filler_.end_object()) return Stopped();
+            state = TState::AfterValue;
+            break;
+          }
+          if (c != '"' || !ScanString()) return false;
+          if (!Filler_.key(Text_)) return Stopped();
+          state = TState::Colon;
+          break;
+        case TState::FirstValue:
+          if (c == ']') {
+            ++Cur_;
+            Stack_.pop_back();
+            if (!Filler_.end_array()) return Stopped();
+            state = TState::AfterValue;
+            break;
+          }
+          [[fallthrough]];
+        case TState::Value: {
+          bool ok = true;
+          switch (c) {
+            case '{':
+              ++Cur_;
+              Stack_.push_back('{');
+              if (!Filler_.start_object(static_cast<std::size_t>(-1))) return Stopped();
+              state = TState::FirstKey;
+              continue;
+            case '[':
+              ++Cur_;
+              Stack_.push_back('[');
+              if (!Filler_.start_array(static_cast<std::size_t>(-1))) return Stopped();
+              state = TState::FirstValue;
+              continue;
+            case '"':
+              if (!ScanString()) return false;
+              ok = Filler_.string(Text_);
+              break;
+            case 't':
+              if (!Literal("true")) return false;
+              ok = Filler_.boolean(true);
+              break;
+            case 'f':
+              if (!Literal("false")) return false;
+              ok = Filler_.boolean(false);
+              break;
+            case 'n':
+              if (!Literal("null")) return false;
+              ok = Filler_.null();
+              break;
+            default:
+              if (c != '-' && (c < '0' || c > '9')) return false;
+              if (!ScanNumber(ok)) return false;
+          }
+          if (!ok) return Stopped();
+          state = TState::AfterValue;
+          break;
+        }
+      }
+    }
+  }
+
+  // The filler refused to go on (nesting too deep): the parse ends here, as
+  // nlohmann's parser ends when its handler says so.
+  static bool Stopped() { return true; }
+
+  // Blanks as JSON has them; the next character (not taken), -1 at the end.
+  int SkipBlanks() {
+    for (;;) {
+      while (Cur_ < End_) {
+        const char ch = Buffer_[Cur_];
+        if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t') {
+          Mark_ = Cur_;
+          return static_cast<unsigned char>(ch);
+        }
+        ++Cur_;
+      }
+      Mark_ = Cur_;
+      if (!Refill()) return -1;
+    }
+  }
+
+  // The character k places after the token's start; -1 past the end.
+  int At(size_t k) {
+    while (Mark_ + k >= End_) {
+      if (!Refill()) return -1;
+    }
+    return static_cast<unsigned char>(Buffer_[Mark_ + k]);
+  }
+
+  bool Literal(std::string_view word) {
+    for (size_t k = 1; k < word.size(); ++k) {
+      if (At(k) != word[k]) return false;
+    }
+    Cur_ = Mark_ + word.size();
+    return true;
+  }
+
+  // The string starting at Mark_ into Text_, escapes resolved, UTF-8 checked
+  // as nlohmann checks it.
+  bool ScanString() {
+    Text_.clear();
+    size_t k = 1;
+    for (;;) {
+      if (Mark_ + k >= End_ && At(k) < 0) return false;
+      const char* const begin = Buffer_.get() + Mark_ + k;
+      const char* const end = Buffer_.get() + End_;
+      const char* p = begin;
+      while (p < end) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+        ++p;
+      }
+      Text_.append(begin, p);
+      k += static_cast<size_t>(p - begin);
+      if (p == end) continue;
+      const auto b = static_cast<unsigned char>(*p);
+      if (b == '"') {
+        Cur_ = Mark_ + k + 1;
+        return true;
+      }
+      if (b < 0x20) return false;
+      if (b == '\\') {
+        const int e = At(k + 1);
+        char plain = 0;
+        switch (e) {
+          case '"':
+          case '\\':
+          case '/':
+            plain = static_cast<char>(e);
+            break;
+          case 'b':
+            plain = '\b';
+            break;
+          case 'f':
+            plain = '\f';
+            break;
+          case 'n':
+            plain = '\n';
+            break;
+          case 'r':
+            plain = '\r';
+            break;
+          case 't':
+            plain = '\t';
+            break;
+          case 'u': {
+            uint32_t cp = 0;
+            for (size_t i = 2; i < 6; ++i) {
+              const int h = At(k + i);
+              int v = -1;
+              if (h >= '0' && h <= '9') v = h - '0';
+              if (h >= 'a' && h <= 'f') v = h - 'a' + 10;
+              if (h >= 'A' && h <= 'F') v = h - 'A' + 10;
+              if (v < 0) return false;
+              cp = cp * 16 + static_cast<uint32_t>(v);
+            }
+            // Surrogate pairs are rare in a data file: left to nlohmann.
+            if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+            if (cp < 0x80) {
+              Text_ += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+              Text_ += static_cast<char>(0xC0 | (cp >> 6));
+              Text_ += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+              Text_ += static_cast<char>(0xE0 | (cp >> 12));
+              Text_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+              Text_ += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+            k += 6;
+            continue;
+          }
+          default:
+            return false;
+        }
+        Text_ += plain;
+        k += 2;
+        continue;
+      }
+      // A UTF-8 sequence: the ranges of RFC 3629, as nlohmann takes them.
+      int lo = 0x80, hi = 0xBF, more;
+      if (b >= 0xC2 && b <= 0xDF) {
+        more = 1;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+      } else {
+        return false;
+      }
+      for (int i = 1; i <= more; ++i) {
+        const int t = At(k + static_cast<size_t>(i));
+        if (t < (i == 1 ? lo : 0x80) || t > (i == 1 ? hi : 0xBF)) return false;
+      }
+      Text_.append(Buffer_.get() + Mark_ + k, static_cast<size_t>(more) + 1);
+      k += static_cast<size_t>(more) + 1;
+    }
+  }
+
+  // A number in JSON's grammar, handed to the filler as nlohmann hands it
+  // (unsigned, signed, else floating point); false where nlohmann should
+  // judge it. ok: what the filler answered.
+  bool ScanNumber(bool& ok) {
+    size_t k = 0;
+    const bool negative = At(0) == '-';
+    if (negative) k = 1;
+    auto digit = [this](size_t i) {
+      const int d = At(i);
+      return d >= '0' && d <= '9';
+    };
+    if (!digit(k)) return false;
+    if (At(k) == '0') {
+      ++k;
+    } else {
+      while (digit(k)) ++k;
+    }
+    bool integral = true;
+    if (At(k) == '.') {
+      integral = false;
+      ++k;
+      if (!digit(k)) return false;
+      while (digit(k)) ++k;
+    }
+    if (At(k) == 'e' || At(k) == 'E') {
+      integral = false;
+      ++k;
+      if (At(k) == '+' || At(k) == '-') ++k;
+      if (!digit(k)) return false;
+      while (digit(k)) ++k;
+    }
+    // At(k) may have moved the token to the buffer's start.
+    const char* token = Buffer_.get() + Mark_;
+    Cur_ = Mark_ + k;
+    if (integral) {
+      uint64_t magnitude = 0;
+      bool fits = true;
+      for (size_t i = negative ? 1 : 0; i < k && fits; ++i) {
+        fits =
+            !__builtin_mul_overflow(magnitude, uint64_t{10}, &magnitude) &&
+            !__builtin_add_overflow(magnitude, static_cast<uint64_t>(token[i] - '0'), &magnitude);
+      }
+      if (fits && !negative) {
+        ok = Filler_.number_unsigned(magnitude);
+        return true;
+      }
+      if (fits && magnitude <= uint64_t{1} << 63) {
+        ok = Filler_.number_integer(static_cast<int64_t>(0 - magnitude));
+        return true;
+      }
+    }
+    // Correctly rounded, as strtod is; out of range (either way) is
+    // nlohmann's to judge.
+    double value = 0;
+    const auto res = std::from_chars(token, token + k, value);
+    if (res.ec != std::errc() || res.ptr != token + k || !std::isfinite(value)) {
+      Cur_ = Mark_;
+      return false;
+    }
+    static const std::string noText;
+    ok = Filler_.number_float(value, noText);
+    return true;
+  }
+
+  // More of the document behind what is still needed (from Mark_ on);
+  // false at its end.
+  bool Refill() {
+    if (Ended_) return false;
+    if (Mark_ > 0) {
+      std::memmove(Buffer_.get(), Buffer_.get() + Mark_, End_ - Mark_);
+      Consumed_ += Mark_;
+      Cur_ -= Mark_;
+      End_ -= Mark_;
+      Mark_ = 0;
+    }
+    if (End_ == Capacity_) {
+      // One token longer than the buffer: it has to be held whole.
+      std::unique_ptr<char[]> bigger(new char[Capacity_ * 2]);
+      std::memcpy(bigger.get(), Buffer_.get(), End_);
+      Buffer_ = std::move(bigger);
+      Capacity_ *= 2;
+    }
+    const size_t n = std::min(Read_(Buffer_.get() + End_, Capacity_ - End_), Capacity_ - End_);
+    if (n == 0) {
+      Ended_ = true;
+      return false;
+    }
+    End_ += n;
+    return true;
+  }
+
+  // The rest of the document from Mark_ on, behind characters that bring
+  // nlohmann's parser into the state reached here.
+  void HandOver() {
+    std::string prefix;
+    for (size_t i = 0; i + 1 < Stack_.size(); ++i) prefix += Stack_[i] == '[' ? "[" : "{\"\":";
+    if (!Stack_.empty()) {
+      const bool list = Stack_.back() == '[';
+      switch (State_) {
+        case TState::FirstValue:
+        case TState::FirstKey:
+          prefix += list ? "[" : "{";
+          break;
+        case TState::Value:
+          prefix += list ? "[0," : "{\"\":";
+          break;
+        case TState::Key:
+          prefix += "{\"\":0,";
+          break;
+        case TState::Colon:
+          prefix += "{\"\"";
+          break;
+        case TState::AfterValue:
+          prefix += list ? "[0 " : "{\"\":0 ";
+          break;
+      }
+    } else if (State_ == TState::AfterValue) {
+      prefix = "0 ";
+    } else if (Consumed_ + Mark_ > 0) {
+      // Blanks before the document: no byte-order mark any more.
+      prefix = " ";
+    }
+    size_t events = 0;
+    for (char ch : prefix) events += ch == '{' || ch == '[' || ch == '0';
+    events += static_cast<size_t>(std::count(prefix.begin(), prefix.end(), '"')) / 2;
+    const size_t start = Consumed_ + Mark_;  // characters before the token
+    // The prefix in the buffer, in front of what is left from the token on.
+    const size_t rest = End_ - Mark_;
+    if (prefix.size() + rest > Capacity_) {
+      std::unique_ptr<char[]> bigger(new char[prefix.size() + rest]);
+      std::memcpy(bigger.get() + prefix.size(), Buffer_.get() + Mark_, rest);
+      Buffer_ = std::move(bigger);
+      Capacity_ = prefix.size() + rest;
+    } else {
+      std::memmove(Buffer_.get() + prefix.size(), Buffer_.get() + Mark_, rest);
+    }
+    std::memcpy(Buffer_.get(), prefix.data(), prefix.size());
+    End_ = prefix.size() + rest;
+    Cur_ = Mark_ = 0;
+    TSwallow sax(Filler_, events);
+    Json::sax_parse(TIterator(this), TIterator(), &sax);
+    if (Filler_.Stop == TJsonFiller::TStop::Malformed) {
+      Filler_.StopByte = Filler_.StopByte - prefix.size() + start;
+    }
+  }
+
+  // Walks the handed-over document, pulling more as it goes; compared only
+  // with the end iterator.
   class TIterator {
    public:
     using iterator_category = std::input_iterator_tag;
@@ -955,10 +1357,9 @@ class TJsonChunks {
     using difference_type = std::ptrdiff_t;
     using pointer = const char*;
     using reference = const char&;
-
     TIterator() = default;
-    explicit TIterator(TJsonChunks* source) : Source_(source) {}
-    const char& operator*() const { return *Source_->Cur_; }
+    explicit TIterator(TJsonPull* source) : Source_(source) {}
+    const char& operator*() const { return Source_->Buffer_[Source_->Cur_]; }
     TIterator& operator++() {
       ++Source_->Cur_;
       return *this;
@@ -967,99 +1368,64 @@ class TJsonChunks {
 
    private:
     bool AtEnd() const {
-      return !Source_ || (Source_->Cur_ == Source_->End_ && !Source_->Refill());
+      if (!Source_) return true;
+      if (Source_->Cur_ < Source_->End_) return false;
+      Source_->Mark_ = Source_->Cur_;
+      return !Source_->Refill();
     }
-    TJsonChunks* Source_ = nullptr;
+    TJsonPull* Source_ = nullptr;
   };
 
-  // The byte of the document, counted from 1, that the parser counts as
-  // byte `byte` of what it was handed.
-  size_t DocumentByte(size_t byte) const {
-    if (byte == 0) return 0;
-    const size_t j = byte - 1;
-    auto it = std::upper_bound(Drops_.begin(), Drops_.end(), j,
-                               [](size_t at, const TDrop& d) { return at < d.Before; });
-    return byte + (it == Drops_.begin() ? 0 : std::prev(it)->Total);
-  }
-
- private:
-  static constexpr size_t ChunkSize = size_t{1} << 16;
-
-  bool Refill() {
-    if (Ended_) return false;
-    const size_t n = std::min(Read_(Buffer_.get(), ChunkSize), ChunkSize);
-    Forget();
-    // Indentation (blanks after a line feed) never means anything in JSON:
-    // a line feed inside a text is an error found at the line feed itself,
-    // and the line feed still parts the tokens around it. Passed over here,
-    // it costs a plain copy instead of the parser's work per character.
-    // Locals, so that the stores of characters cannot alias them.
-    char* const begin = Buffer_.get();
-    char* out = begin;
-    const char* in = begin;
-    const char* const end = in + n;
-    bool afterLineFeed = AfterLineFeed_;
-    while (in < end) {
-      if (afterLineFeed && (*in == ' ' || *in == '\t')) {
-        const char* run = in;
-        while (in < end && (*in == ' ' || *in == '\t')) ++in;
-        Dropped_ += static_cast<size_t>(in - run);
-        const size_t before = Handed_ + static_cast<size_t>(out - begin);
-        if (!Drops_.empty() && Drops_.back().Before == before) {
-          Drops_.back().Total = Dropped_;
-        } else {
-          Drops_.push_back({before, Dropped_});
-        }
-        if (in == end) break;
-      }
-      const char c = *in++;
-      *out++ = c;
-      afterLineFeed = c == '\n';
+  // Passes the parser's events on, but for the first few (the made-up ones).
+  class TSwallow : public nlohmann::json_sax<Json> {
+   public:
+    TSwallow(TJsonFiller& filler, size_t events) : Filler_(filler), Left_(events) {}
+    bool null() override { return Skip() || Filler_.null(); }
+    bool boolean(bool v) override { return Skip() || Filler_.boolean(v); }
+    bool number_integer(number_integer_t v) override { return Skip() || Filler_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) override {
+      return Skip() || Filler_.number_unsigned(v);
     }
-    AfterLineFeed_ = afterLineFeed;
-    Cur_ = Buffer_.get();
-    End_ = out;
-    Handed_ += static_cast<size_t>(End_ - Cur_);
-    Ended_ = n == 0;
-    if (Ended_) return false;
-    // A chunk of nothing but indentation: on to the next.
-    return Cur_ != End_ || Refill();
-  }
+    bool number_float(number_float_t v, const string_t& s) override {
+      return Skip() || Filler_.number_float(v, s);
+    }
+    bool string(string_t& v) override { return Skip() || Filler_.string(v); }
+    bool binary(binary_t& v) override { return Skip() || Filler_.binary(v); }
+    bool start_object(std::size_t n) override { return Skip() || Filler_.start_object(n); }
+    bool end_object() override { return Skip() || Filler_.end_object(); }
+    bool start_array(std::size_t n) override { return Skip() || Filler_.start_array(n); }
+    bool end_array() override { return Skip() || Filler_.end_array(); }
+    bool key(string_t& v) override { return Skip() || Filler_.key(v); }
+    bool parse_error(std::size_t at, const std::string& token,
+                     const nlohmann::detail::exception& error) override {
+      return Filler_.parse_error(at, token, error);
+    }
 
-  // Drops far behind the parser are no longer needed for telling where an
-  // error lies: it lies at one of the last two characters handed over (or
-  // the end). The last drop before them stays, for its running total.
-  void Forget() {
-    const size_t keepFrom = Handed_ >= 2 ? Handed_ - 2 : 0;
-    auto it = std::upper_bound(Drops_.begin(), Drops_.end(), keepFrom,
-                               [](size_t at, const TDrop& d) { return at < d.Before; });
-    if (it != Drops_.begin()) Drops_.erase(Drops_.begin(), std::prev(it));
-  }
-
-  // Blanks were passed over just before handed character `Before`; `Total`
-  // counts all passed over up to there.
-  struct TDrop {
-    size_t Before;
-    size_t Total;
+   private:
+    bool Skip() {
+      if (Left_ == 0) return false;
+      --Left_;
+      return true;
+    }
+    TJsonFiller& Filler_;
+    size_t Left_;
   };
+
   const TJsonReader& Read_;
-  bool Ended_ = false;
-  bool AfterLineFeed_ = false;
-  size_t Handed_ = 0;
-  size_t Dropped_ = 0;
-  std::vector<TDrop> Drops_;
+  TJsonFiller& Filler_;
+  size_t Capacity_ = size_t{1} << 16;
   std::unique_ptr<char[]> Buffer_;
-  const char* Cur_ = nullptr;
-  const char* End_ = nullptr;
+  size_t Mark_ = 0;      // start of the token being read
+  size_t Cur_ = 0;       // next character
+  size_t End_ = 0;       // end of what was read
+  size_t Consumed_ = 0;  // characters of the document before the buffer
+  bool Ended_ = false;
+  TState State_ = TState::Value;
+  std::string Stack_;  // '[' and '{' of the open values
+  std::string Text_;
 };
 
-// byteOf: the document's byte for the parser's count of bytes.
-template <class Iterator, class ByteOf>
-void ParseInto(Iterator first, Iterator last, TGradeluxDatei& file, ByteOf byteOf) {
-  TJsonFiller filler(file);
-  // No nesting deeper than the data file's own streams may have: a deeper
-  // document cannot be a data file, only an attempt at exhausting memory.
-  Json::sax_parse(first, last, &filler);
+void Report(const TJsonFiller& filler) {
   switch (filler.Stop) {
     case TJsonFiller::TStop::TooDeep:
       throw EVelquinException(
@@ -1071,7 +1437,7 @@ void ParseInto(Iterator first, Iterator last, TGradeluxDatei& file, ByteOf byteO
           "Bereichs.");
     case TJsonFiller::TStop::Malformed:
       throw EVelquinException(VelquinFormat("Die JSON-Daten sind fehlerhaft (Zeichen %d).",
-                                            {std::to_string(byteOf(filler.StopByte))}));
+                                            {std::to_string(filler.StopByte)}));
     case TJsonFiller::TStop::Other:
       throw EVelquinException("Die JSON-Daten sind fehlerhaft.");
     case TJsonFiller::TStop::None:
@@ -1082,11 +1448,21 @@ void ParseInto(Iterator first, Iterator last, TGradeluxDatei& file, ByteOf byteO
 }  // namespace
 
 void JsonToDataFile(std::string_view json, TGradeluxDatei& file) {
-  ParseInto(json.data(), json.data() + json.size(), file, [](size_t byte) { return byte; });
+  size_t at = 0;
+  JsonToDataFile(
+      [&](char* buffer, size_t capacity) {
+        const size_t n = std::min(capacity, json.size() - at);
+        std::memcpy(buffer, json.data() + at, n);
+        at += n;
+        return n;
+      },
+      file);
 }
 
 void JsonToDataFile(const TJsonReader& read, TGradeluxDatei& file) {
-  TJsonChunks chunks(read);
-  ParseInto(TJsonChunks::TIterator(&chunks), TJsonChunks::TIterator(), file,
-            [&chunks](size_t byte) { return chunks.DocumentByte(byte); });
+  TJsonFiller filler(file);
+  // No nesting deeper than the data file's own streams may have: the filler
+  // stops a deeper document, which cannot be a data file.
+  TJsonPull(read, filler).Run();
+  Report(filler);
 }

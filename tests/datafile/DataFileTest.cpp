@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "TestSupport.h"
 #include "datafile/DataFileJson.h"
 #include "datafile/DataFileOpen.h"
@@ -422,17 +424,19 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
       {"{\n  \"Version\": tr\n  ue}", "Die JSON-Daten sind fehlerhaft (Zeichen 18)."},
   };
   for (const Case& c : cases) {
-    for (bool pieced : {false, true}) {
+    // Whole, then pulled in pieces of 1 byte, 3 bytes (splitting lines and
+    // runs of indentation) and 64 KiB (one piece for all).
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{3}, size_t{1} << 16}) {
       TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
       try {
-        if (pieced) {
-          JsonToDataFile(Pieces(c.Json, 1), *file);
+        if (piece) {
+          JsonToDataFile(Pieces(c.Json, piece), *file);
         } else {
           JsonToDataFile(c.Json, *file);
         }
         ADD_FAILURE() << c.Json;
       } catch (const EVelquinException& e) {
-        EXPECT_EQ(e.message(), c.Message) << c.Json << (pieced ? " (pieced)" : "");
+        EXPECT_EQ(e.message(), c.Message) << c.Json << " (pieces of " << piece << ")";
       }
     }
   }
@@ -456,6 +460,67 @@ TEST_F(DataFile, JsonErrorsAreExplained) {
   EXPECT_EQ(file->IDMandant, 4);
   EXPECT_EQ(file->Version, 16);
   EXPECT_TRUE(file->VisibleWeitereDaten);
+}
+
+// Every fault of a document is reported at the byte where nlohmann's parser
+// finds it, whether the reading's own tokenizer or that parser meets it:
+// documents made faulty at every place are compared with that parser's
+// verdict, read whole and in pieces.
+TEST_F(DataFile, JsonFaultsArePlacedAsTheParserPlacesThem) {
+  const std::string base =
+      "{\"Version\": 16, \"Lehrername\": \"M\\u00fcller \\\"A\\\"\\\\/\\b\\t \xC3\xA4\xE2\x82\xAC"
+      "\xF0\x9F\x98\x80\",\n  \"SchuelerListe\": [{\"Kursliste\": [], \"AbschlussNote1\": "
+      "-2.5e-1,\n    \"Geburtsdatum\": 38000.5}, null],\r\n \"Settings\": {\"FehltageVisible\": "
+      "true}, \"x\": [false, 0, -0, 123456789012345678901, {}, \"\\ud83d\\ude00\"]}\n";
+  const std::string marks[] = {"\"", "\\", "{", "}", "[",  "]",    ",",    ":",    " ", "0",
+                               "-",  ".",  "e", "t", "\n", "\x01", "\xC3", "\xFF", "x", "1e999"};
+  std::vector<std::string> docs;
+  for (size_t i = 0; i <= base.size(); ++i) {
+    if (i < base.size()) docs.push_back(base.substr(0, i) + base.substr(i + 1));
+    for (const std::string& m : marks) {
+      docs.push_back(base.substr(0, i) + m + base.substr(i));
+      if (i < base.size()) docs.push_back(base.substr(0, i) + m + base.substr(i + 1));
+    }
+  }
+  docs.push_back(" \xEF\xBB\xBF{}");  // a byte-order mark only at the very start
+  docs.push_back("\xEF\xBB\xBF{}");
+  auto outcome = [](const TJsonReader& read) -> std::string {
+    TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+    try {
+      JsonToDataFile(read, *file);
+      return "ok " + DataFileToJson(*file);
+    } catch (const EVelquinException& e) {
+      return e.message();
+    }
+  };
+  for (const std::string& doc : docs) {
+    std::string expected;
+    try {
+      const nlohmann::json parsed = nlohmann::json::parse(doc);
+      (void)parsed;
+    } catch (const nlohmann::json::parse_error& e) {
+      expected = "Die JSON-Daten sind fehlerhaft (Zeichen " + std::to_string(e.byte) + ").";
+    } catch (const nlohmann::json::out_of_range&) {
+      expected = "Die JSON-Daten enthalten eine Zahl außerhalb des darstellbaren Bereichs.";
+    }
+    const std::string whole = outcome(Pieces(doc, doc.size() + 1));
+    if (expected.empty()) {
+      EXPECT_EQ(whole.find("Die JSON-Daten"), std::string::npos) << doc;
+    } else {
+      EXPECT_EQ(whole, expected) << doc;
+    }
+    for (size_t piece : {size_t{1}, size_t{3}}) {
+      EXPECT_EQ(outcome(Pieces(doc, piece)), whole) << doc << " (pieces of " << piece << ")";
+    }
+  }
+  // Escapes and UTF-8 become the file's code page.
+  TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+  JsonToDataFile(
+      "{\"Lehrername\": \"M\\u00FCller \\\"A\\\"\\\\\\/\\b\\f\\n\\r\\t \xC3\xA4\xE2\x82\xAC\", "
+      "\"IDMandant\": -7}",
+      *file);
+  EXPECT_EQ(file->Lehrername, "M\xFCller \"A\"\\/\b\f\n\r\t \xE4\x80");
+  EXPECT_EQ(file->IDMandant, -7);
 }
 
 TEST_F(DataFile, SummaryCountsMissingGradesOfVisibleColumns) {
