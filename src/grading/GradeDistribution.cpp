@@ -7,39 +7,24 @@
 #include <algorithm>
 #include <map>
 
+#include "grading/CourseFields.h"
 #include "util/VelquinCodePage.h"
 
 namespace {
 
-struct TFieldInfo {
-  int32_t TKurs::*Member;
-  TColumnIndex Column;
-  const char* Caption;
+// The grade fields in TGradeField's order; member, setting and caption come
+// from the course field table.
+constexpr TKursFeld GradeFelder[GradeFieldCount] = {
+    TKursFeld::Note1,       TKursFeld::Note2,       TKursFeld::Note3,       TKursFeld::Note4,
+    TKursFeld::Note5,       TKursFeld::Endnote1,    TKursFeld::Endnote2,    TKursFeld::Zusatznote1,
+    TKursFeld::Zusatznote2, TKursFeld::Zusatznote3, TKursFeld::Zusatznote4, TKursFeld::Zusatznote5,
+    TKursFeld::Zusatznote6, TKursFeld::Zusatznote7, TKursFeld::Zusatznote8, TKursFeld::Zusatznote9,
+    TKursFeld::Vornote,
 };
 
-constexpr TFieldInfo Fields[GradeFieldCount] = {
-    {&TKurs::IDNote1, colIDNote1, "Schriftl. Note 1"},
-    {&TKurs::IDNote2, colIDNote2, "Schriftl. Note 2"},
-    {&TKurs::IDNote3, colIDNote3, "Schriftl. Note 3"},
-    {&TKurs::IDNote4, colIDNote4, "Schriftl. Note 4"},
-    {&TKurs::IDNote5, colIDNote5, "Schriftl. Note 5"},
-    {&TKurs::IDEndnote1, colIDEndnote1, "Endnote 1"},
-    {&TKurs::IDEndnote2, colIDEndnote2, "Endnote 2"},
-    {&TKurs::IDZusatzNote1, colIDZusatzNote1, "Zusatz Note 1"},
-    {&TKurs::IDZusatzNote2, colIDZusatzNote2, "Zusatz Note 2"},
-    {&TKurs::IDZusatzNote3, colIDZusatzNote3, "Zusatz Note 3"},
-    {&TKurs::IDZusatzNote4, colIDZusatzNote4, "Zusatz Note 4"},
-    {&TKurs::IDZusatzNote5, colIDZusatzNote5, "Zusatz Note 5"},
-    {&TKurs::IDZusatzNote6, colIDZusatzNote6, "Zusatz Note 6"},
-    {&TKurs::IDZusatzNote7, colIDZusatzNote7, "Zusatz Note 7"},
-    {&TKurs::IDZusatzNote8, colIDZusatzNote8, "Zusatz Note 8"},
-    {&TKurs::IDZusatzNote9, colIDZusatzNote9, "Zusatz Note 9"},
-    {&TKurs::IDVornote, colIDVornote, "Vornote"},
-};
-
-const TFieldInfo& Info(TGradeField field) {
+const TKursFeldInfo& Info(TGradeField field) {
   const int index = std::clamp(static_cast<int>(field), 0, GradeFieldCount - 1);
-  return Fields[index];
+  return KursFeld(GradeFelder[index]);
 }
 
 const QCollator& LabelCollator() {
@@ -57,11 +42,17 @@ QString Label(const std::string& kuerzel) { return QString::fromStdString(Cp1252
 
 }  // namespace
 
-int32_t GradeOf(const TKurs& kurs, TGradeField field) { return kurs.*(Info(field).Member); }
+int32_t GradeOf(const TKurs& kurs, TGradeField field) { return kurs.*(Info(field).KursNumber); }
 
-TColumnIndex ColumnOfGradeField(TGradeField field) { return Info(field).Column; }
+TColumnIndex ColumnOfGradeField(TGradeField field) {
+  return static_cast<TColumnIndex>(Info(field).Setting);
+}
 
-std::string DefaultGradeFieldCaption(TGradeField field) { return Info(field).Caption; }
+std::string DefaultGradeFieldCaption(TGradeField field) {
+  // The class and subject views' caption: "Endnote 1", not the student's "Endnote".
+  const TKursFeldInfo& info = Info(field);
+  return info.MatrixCaption ? info.MatrixCaption : info.Caption;
+}
 
 std::string GradeFieldCaption(const TGradeluxDatei& file, TGradeField field) {
   const std::string& caption = file.ColumnSettings[ColumnOfGradeField(field)].Caption;

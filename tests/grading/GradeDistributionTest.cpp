@@ -297,4 +297,30 @@ TEST(GradeDistribution, DefaultFieldIsTheFirstEndnoteShown) {
   EXPECT_EQ(GradeFieldCaption(*f, TGradeField::Zusatznote9), "Zusatz Note 9");
 }
 
+// The grade fields come from the course field table: each reads its own
+// member and names its own column setting.
+TEST(GradeDistribution, EachGradeFieldReadsItsOwnMember) {
+  struct Case {
+    TGradeField Field;
+    int32_t TKurs::*Member;
+    TColumnIndex Setting;
+    const char* Caption;
+  } cases[] = {
+      {TGradeField::Note1, &TKurs::IDNote1, colIDNote1, "Schriftl. Note 1"},
+      {TGradeField::Note5, &TKurs::IDNote5, colIDNote5, "Schriftl. Note 5"},
+      {TGradeField::Endnote1, &TKurs::IDEndnote1, colIDEndnote1, "Endnote 1"},
+      {TGradeField::Endnote2, &TKurs::IDEndnote2, colIDEndnote2, "Endnote 2"},
+      {TGradeField::Zusatznote1, &TKurs::IDZusatzNote1, colIDZusatzNote1, "Zusatz Note 1"},
+      {TGradeField::Zusatznote9, &TKurs::IDZusatzNote9, colIDZusatzNote9, "Zusatz Note 9"},
+      {TGradeField::Vornote, &TKurs::IDVornote, colIDVornote, "Vornote"},
+  };
+  for (const Case& c : cases) {
+    TKurs kurs;
+    kurs.*(c.Member) = 4711;
+    EXPECT_EQ(GradeOf(kurs, c.Field), 4711) << c.Caption;
+    EXPECT_EQ(ColumnOfGradeField(c.Field), c.Setting) << c.Caption;
+    EXPECT_EQ(DefaultGradeFieldCaption(c.Field), c.Caption);
+  }
+}
+
 }  // namespace
