@@ -12,7 +12,7 @@
 // The history also decides DataModified after an undo or redo: the file
 // counts as unchanged exactly when the history stands where the last save
 // left it (SetClean, which a successful save calls). Writers still set
-// DataModified themselves when they change something, as before.
+// DataModified themselves when they change something.
 //
 // Ownership: a command owns what it took out of the file. An element removed
 // by RemoveWithUndo belongs to the command while it is out of its list (and is
