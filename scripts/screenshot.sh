@@ -120,7 +120,22 @@ start_gradelux() {
 # The id of the visible window with exactly this title, once it is there.
 window() { timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 
-settle() { sleep "${GRADELUX_SCREENSHOT_DELAY:-1.5}"; }
+# Waits until the program has used no processor time for half a second (at
+# most 30 s): under load a fixed pause caught views that were still opening.
+idle() {
+  local last="" now _
+  for _ in $(seq 60); do
+    now="$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo gone)"
+    [ "$now" = "$last" ] && return 0
+    last="$now"
+    sleep 0.5
+  done
+}
+
+settle() {
+  sleep "${GRADELUX_SCREENSHOT_DELAY:-1.5}"
+  idle
+}
 
 shoot() { import -window root "$out/$1.png"; }
 shoot_window() { import -window "$(window "$2")" "$out/$1.png"; }
@@ -136,6 +151,7 @@ keys() {
   for key in "$@"; do
     xdotool key "$key"
     sleep 0.4
+    idle
   done
 }
 
