@@ -187,9 +187,11 @@ class TGridView : public QTableView {
     if (dy != 0) MeasureRowsInView();
   }
 
+  // The height cap follows the grid's height: every row is measured again,
+  // in the layout the resize brings (updateGeometries).
   void resizeEvent(QResizeEvent* event) override {
+    Measured_.clear();
     QTableView::resizeEvent(event);
-    if (Grid_->Options().CellAutoHeight) InvalidateRowHeights();
   }
 
   void keyboardSearch(const QString& search) override {
