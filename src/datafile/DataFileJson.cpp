@@ -17,6 +17,10 @@
 #include "datafile/unitData.h"
 #include "util/VelquinCodePage.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ---- Writing ----------------------------------------------------------------
@@ -1164,11 +1168,23 @@ class TJsonPull {
     // Property names are plain ASCII without quotes or escapes, so equal
     // bytes are the same key.
     const char* text = Buffer_.get() + Mark_ + 1;
-    if (text[want.size()] != '"' || std::memcmp(text, want.data(), want.size()) != 0) {
-      return false;
-    }
+    if (text[want.size()] != '"' || !SameBytes(text, want.data(), want.size())) return false;
     Cur_ = Mark_ + want.size() + 2;
     Filler_.ExpectedKeyRead();
+    return true;
+  }
+
+  // Keys are short: compared here rather than through a call to memcmp.
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    for (; n > 0; ++a, ++b, --n) {
+      if (*a != *b) return false;
+    }
     return true;
   }
 
@@ -1176,19 +1192,22 @@ class TJsonPull {
   int SkipBlanks() {
     for (;;) {
       while (Cur_ < End_) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        // Indentation: runs of spaces, eight at a time.
-        while (End_ - Cur_ >= 8) {
-          uint64_t word;
-          std::memcpy(&word, Buffer_.get() + Cur_, 8);
-          word ^= 0x2020202020202020u;
-          if (word != 0) {
-            Cur_ += static_cast<size_t>(__builtin_ctzll(word)) / 8;
-            break;
+#ifdef __SSE2__
+        // A line break and the next line's indentation: sixteen at a time.
+        while (End_ - Cur_ >= 16) {
+          const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Buffer_.get() + Cur_));
+          const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                                          _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                                             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')),
+                                                          _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+          const auto other = static_cast<unsigned>(~_mm_movemask_epi8(blank)) & 0xFFFFu;
+          if (other != 0) {
+            Cur_ += static_cast<size_t>(__builtin_ctz(other));
+            Mark_ = Cur_;
+            return static_cast<unsigned char>(Buffer_[Cur_]);
           }
-          Cur_ += 8;
+          Cur_ += 16;
         }
-        if (Cur_ == End_) break;
 #endif
         const char ch = Buffer_[Cur_];
         if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t') {
@@ -1225,21 +1244,17 @@ class TJsonPull {
   // The first character from p on that a string cannot simply take over: a
   // quote, a backslash, a control character or a byte of a UTF-8 sequence.
   static const char* PlainRun(const char* p, const char* end) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight characters at a time. Each test may also mark bytes after the
-    // first it rightly marks (a borrow running on), never one before it.
-    constexpr uint64_t ones = 0x0101010101010101u;
-    constexpr uint64_t high = 0x8080808080808080u;
-    while (end - p >= 8) {
-      uint64_t x;
-      std::memcpy(&x, p, 8);
-      const uint64_t quote = x ^ (ones * '"');
-      const uint64_t backslash = x ^ (ones * '\\');
-      const uint64_t marked =
-          (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | (x - ones * 0x20) | x) &
-          high;
-      if (marked != 0) return p + __builtin_ctzll(marked) / 8;
-      p += 8;
+#ifdef __SSE2__
+    // Sixteen characters at a time; compared as signed bytes, those of
+    // UTF-8 sequences are below blank as control characters are.
+    while (end - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+                                          _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+      const int mask = _mm_movemask_epi8(marked);
+      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
     }
 #endif
     for (; p < end; ++p) {
