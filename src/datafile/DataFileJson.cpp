@@ -1192,8 +1192,16 @@ class TJsonPull {
   int SkipBlanks() {
     for (;;) {
       while (Cur_ < End_) {
+        const char ch = Buffer_[Cur_];
+        if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t') {
+          Mark_ = Cur_;
+          return static_cast<unsigned char>(ch);
+        }
+        ++Cur_;
 #ifdef __SSE2__
-        // A line break and the next line's indentation: sixteen at a time.
+        // Most blanks are one space; a line break brings the next line's
+        // indentation, taken sixteen at a time.
+        if (ch != '\n') continue;
         while (End_ - Cur_ >= 16) {
           const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Buffer_.get() + Cur_));
           const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
@@ -1209,12 +1217,6 @@ class TJsonPull {
           Cur_ += 16;
         }
 #endif
-        const char ch = Buffer_[Cur_];
-        if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t') {
-          Mark_ = Cur_;
-          return static_cast<unsigned char>(ch);
-        }
-        ++Cur_;
       }
       Mark_ = Cur_;
       if (!Refill()) return -1;
