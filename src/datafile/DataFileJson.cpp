@@ -1033,9 +1033,10 @@ std::string DataFileToJson(TGradeluxDatei& file) {
 namespace {
 
 // Reads a document into the filler with a tokenizer of its own for what a
-// data file's JSON is made of, pulling the document 64 KiB at a time and
+// data file's JSON is made of, pulling the document 256 KiB at a time and
 // keeping only the token being read. nlohmann's lexer spends most of pack's
-// time on bookkeeping per character; this one copies runs. At the first
+// time on bookkeeping per character; this one scans runs and hands plain
+// strings over where they lie. At the first
 // token it does not take as plainly valid (a fault, a surrogate escape, a
 // number out of range, a byte-order mark, ...) it hands the rest of the
 // document to nlohmann's parser, put into the same state by a few made-up
