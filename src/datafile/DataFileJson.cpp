@@ -1103,6 +1103,11 @@ class TJsonPull {
             if (!Filler_.Key(Str_)) return Stopped();
           }
           state = TState::Colon;
+          // The usual ": " behind a key, taken at once.
+          if (End_ - Cur_ >= 2 && Buffer_[Cur_] == ':' && Buffer_[Cur_ + 1] == ' ') {
+            Cur_ += 2;
+            state = TState::Value;
+          }
           break;
         case TState::FirstValue:
           if (c == ']') {
