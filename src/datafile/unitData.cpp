@@ -4,6 +4,7 @@
 
 #include "persistence/VelquinClassBuilder.h"
 #include "persistence/VelquinClassReg.h"
+#include "util/VelquinBlockPool.h"
 #include "util/VelquinFileStreams.h"
 #include "util/VelquinStrUtils.h"
 
@@ -282,6 +283,28 @@ int32_t TNoten::NoteID(const std::string& kuerzel, int32_t notenart) const {
     if (n && n->Kuerzel == kuerzel && (n->Notenart == notenart || n->Notenart == 2)) return n->ID;
   }
   return -1;
+}
+
+namespace {
+TVelquinBlockPool& CoursePool() {
+  // Never destroyed: courses of a file still held at exit are released
+  // after every static object has gone.
+  static TVelquinBlockPool& pool = *new TVelquinBlockPool(sizeof(TKurs));
+  return pool;
+}
+}  // namespace
+
+// A class derived from TKurs has a size of its own and takes the heap.
+void* TKurs::operator new(size_t size) {
+  return size == sizeof(TKurs) ? CoursePool().Allocate() : ::operator new(size);
+}
+
+void TKurs::operator delete(void* object, size_t size) {
+  if (size == sizeof(TKurs)) {
+    TVelquinBlockPool::Release(object);
+  } else {
+    ::operator delete(object);
+  }
 }
 
 std::string TKurs::KursNrText() const {

@@ -147,6 +147,11 @@ class TKurs : public TVelquinPersistent {
 
   std::string KursNrText() const;
   std::string Kursname() const;
+
+  // Courses are by far the most numerous objects of a file; they come from
+  // a pool of their own (util/VelquinBlockPool.h).
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
 };
 GRADELUX_LIST(TKursListe, TKurs)
 

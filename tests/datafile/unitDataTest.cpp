@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "datafile/unitData.h"
+#include "util/VelquinBlockPool.h"
 
 namespace {
 
@@ -163,6 +164,25 @@ TEST(DomainModel, CurrentFileStartsOver) {
   EXPECT_EQ(CurrentFile->Lehrername, "");
   EXPECT_EQ(CurrentFile->FilePath, "");
   FreeCurrentFile();
+}
+
+TEST(DomainModel, CoursesComeFromAPoolAndGoBackWithTheirLastOwner) {
+  const size_t before = TVelquinBlockPool::BlocksHeld();
+  std::vector<TKurs*> courses;
+  const size_t perBlock = TVelquinBlockPool::BlockSize / sizeof(TKurs);
+  for (size_t i = 0; i < perBlock + 1; ++i) {
+    auto* course = new TKurs;
+    course->Kuerzel = "D" + std::to_string(i);
+    courses.push_back(course);
+  }
+  // Whatever block the program's courses were using, these fill at least
+  // one block of their own.
+  EXPECT_GE(TVelquinBlockPool::BlocksHeld(), before + 1);
+  courses.front()->AddRef();
+  for (TKurs* course : courses) VelquinFree(course);
+  EXPECT_EQ(courses.front()->Kuerzel, "D0");
+  VelquinFree(courses.front());
+  EXPECT_LE(TVelquinBlockPool::BlocksHeld(), before + 1);
 }
 
 }  // namespace
