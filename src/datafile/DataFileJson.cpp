@@ -113,15 +113,12 @@ class TJsonWriter {
     const std::array<TEscape, 256>& table = Escapes_;
     char* out = Cur_;
     *out++ = '"';
+    // Every byte through the table, plain ones too: a store of six and a
+    // step of one cost less than telling them apart.
     for (char ch : cp1252) {
-      const auto b = static_cast<unsigned char>(ch);
-      if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
-        *out++ = ch;
-      } else {
-        const TEscape& e = table[b];
-        std::memcpy(out, e.Bytes, 6);
-        out += e.Length;
-      }
+      const TEscape& e = table[static_cast<unsigned char>(ch)];
+      std::memcpy(out, e.Bytes, 6);
+      out += e.Length;
     }
     *out++ = '"';
     Cur_ = out;
@@ -278,6 +275,7 @@ class TJsonWriter {
     const TPropInfo* Prop;
     uint32_t KeyLength;
     uint32_t LongKeyStart;  // in TLayout::LongKeys, for keys beyond a block
+    uint32_t Need;          // room for the key and any integer or truth value
     TWrite Write;
   };
   struct TLayout {
@@ -344,6 +342,7 @@ class TJsonWriter {
       step.Prop = plan[i].Prop;
       step.KeyLength = static_cast<uint32_t>(prefix.size());
       step.LongKeyStart = static_cast<uint32_t>(l.LongKeys.size());
+      step.Need = static_cast<uint32_t>(std::max(prefix.size(), KeyBlock) + 24);
       step.Write = WriteOf(plan[i]);
       if (prefix.size() > KeyBlock) l.LongKeys += prefix;
       if (step.Offset >= 0) {
@@ -363,11 +362,9 @@ class TJsonWriter {
     char* out = Cur_;
     char* end = End_;
     for (const TStep& step : layout.Steps) {
-      // Room for the key and for any integer or truth value after it.
-      const size_t need = std::max<size_t>(step.KeyLength, KeyBlock) + 24;
-      if (static_cast<size_t>(end - out) < need) {
+      if (static_cast<size_t>(end - out) < step.Need) {
         Cur_ = out;
-        MakeRoom(need);
+        MakeRoom(step.Need);
         out = Cur_;
         end = End_;
       }
