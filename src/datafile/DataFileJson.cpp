@@ -237,16 +237,7 @@ class TJsonWriter {
         // Its elements as they lie, without a checked virtual call for each.
         auto elements = dynamic_cast<TVelquinArrayList&>(*object).Elements();
         List(
-            elements.size(),
-            [this, &elements](size_t i) {
-              // The next element is fetched while this one is written.
-              if (i + 1 < elements.size()) {
-                const char* next = reinterpret_cast<const char*>(elements[i + 1]);
-                for (size_t at = 0; next && at < Extent_; at += 64) __builtin_prefetch(next + at);
-              }
-              return elements[i];
-            },
-            depth);
+            elements.size(), [&elements](size_t i) { return elements[i]; }, depth);
         return;
       }
       case TShape::List: {
@@ -284,7 +275,6 @@ class TJsonWriter {
     TShape Shape;
     std::vector<TStep> Steps;
     std::string LongKeys;
-    size_t Extent = 0;  // how far into an object its fields reach
   };
 
   static TWrite WriteOf(const TVelquinClass::TStreamStep& step) {
@@ -345,9 +335,6 @@ class TJsonWriter {
       step.Need = static_cast<uint32_t>(std::max(prefix.size(), KeyBlock) + 24);
       step.Write = WriteOf(plan[i]);
       if (prefix.size() > KeyBlock) l.LongKeys += prefix;
-      if (step.Offset >= 0) {
-        l.Extent = std::max(l.Extent, static_cast<size_t>(step.Offset) + step.Prop->FieldSize);
-      }
       l.Steps.push_back(step);
     }
     return l;
@@ -355,7 +342,6 @@ class TJsonWriter {
 
   void Object(TVelquinObject& object, const TLayout& layout) {
     Put('{');
-    Extent_ = layout.Extent;
     const char* base = reinterpret_cast<const char*>(&object);
     // Kept in locals: the compiler cannot tell the buffer's bytes from the
     // writer's own members.
@@ -484,7 +470,6 @@ class TJsonWriter {
   // A few types at a few depths.
   std::vector<std::unique_ptr<TLayout>> Layouts_;
   const TLayout* Last_ = nullptr;
-  size_t Extent_ = 0;  // of the object written last
   const std::function<void(std::string_view)>& Sink_;
   // Looked up once: the table's guard would cost a check per text.
   const std::array<TEscape, 256>& Escapes_ = EscapeTable();
