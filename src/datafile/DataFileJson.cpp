@@ -310,7 +310,8 @@ class TJsonWriter {
     for (const auto& l : Layouts_) {
       if (l->Type == type && l->Depth == depth) return *(Last_ = l.get());
     }
-    auto& l = *Layouts_.emplace_back(new TLayout{type, depth, TShape::Object, {}, {}});
+    auto& l = *Layouts_.emplace_back(
+        std::make_unique<TLayout>(TLayout{type, depth, TShape::Object, {}, {}}));
     Last_ = &l;
     if (dynamic_cast<TVelquinArrayList*>(&object)) {
       l.Shape = TShape::ArrayList;
@@ -328,7 +329,8 @@ class TJsonWriter {
       TStep step{};
       std::memset(step.Key, ' ', KeyBlock);
       std::memcpy(step.Key, prefix.data(), std::min(prefix.size(), KeyBlock));
-      step.Offset = plan[i].Offset;
+      // Values read through their accessors do not look at the field.
+      step.Offset = std::max<std::ptrdiff_t>(plan[i].Offset, 0);
       step.Prop = plan[i].Prop;
       step.KeyLength = static_cast<uint32_t>(prefix.size());
       step.LongKeyStart = static_cast<uint32_t>(l.LongKeys.size());
