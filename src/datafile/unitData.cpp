@@ -286,26 +286,26 @@ int32_t TNoten::NoteID(const std::string& kuerzel, int32_t notenart) const {
 }
 
 namespace {
-TVelquinBlockPool& CoursePool() {
-  // Never destroyed: courses of a file still held at exit are released
+TVelquinBlockPool& FileObjectPool() {
+  // Never destroyed: objects of a file still held at exit are released
   // after every static object has gone.
-  static TVelquinBlockPool& pool = *new TVelquinBlockPool(sizeof(TKurs));
+  static TVelquinBlockPool& pool = *new TVelquinBlockPool;
   return pool;
 }
 }  // namespace
 
-// A class derived from TKurs has a size of its own and takes the heap.
-void* TKurs::operator new(size_t size) {
-  return size == sizeof(TKurs) ? CoursePool().Allocate() : ::operator new(size);
-}
-
-void TKurs::operator delete(void* object, size_t size) {
-  if (size == sizeof(TKurs)) {
-    TVelquinBlockPool::Release(object);
-  } else {
-    ::operator delete(object);
+// The sized forms of delete hand back the size of the object's own class,
+// so derived classes share the pool too.
+#define GRADELUX_POOLED_IMPL(Class)                                                  \
+  void* Class::operator new(size_t size) { return FileObjectPool().Allocate(size); } \
+  void Class::operator delete(void* object, size_t size) {                           \
+    TVelquinBlockPool::Release(object, size);                                        \
   }
-}
+GRADELUX_POOLED_IMPL(TKurs)
+GRADELUX_POOLED_IMPL(TKursListe)
+GRADELUX_POOLED_IMPL(TSchueler)
+GRADELUX_POOLED_IMPL(TBemerkung)
+GRADELUX_POOLED_IMPL(TZeugnisbemerkungen)
 
 std::string TKurs::KursNrText() const {
   return KursNrNull ? std::string() : std::to_string(KursNr);

@@ -39,6 +39,19 @@ class TVelquinTypedList : public TVelquinArrayList {
     VELQUIN_CLASS(ListName)                                \
   };
 
+// The objects a file holds once per student or more often (tens of
+// thousands in a whole school's file) come from one pool
+// (util/VelquinBlockPool.h) instead of one heap allocation each.
+#define GRADELUX_POOLED                   \
+ public:                                  \
+  static void* operator new(size_t size); \
+  static void operator delete(void* object, size_t size);
+#define GRADELUX_POOLED_LIST(ListName, ElementName)        \
+  class ListName : public TVelquinTypedList<ElementName> { \
+    VELQUIN_CLASS(ListName)                                \
+    GRADELUX_POOLED                                        \
+  };
+
 class TKlasse : public TVelquinPersistent {
   VELQUIN_CLASS(TKlasse)
  public:
@@ -60,8 +73,9 @@ class TBemerkung : public TVelquinPersistent {
   int32_t Position = 0;
   std::string Text;
   std::string Kuerzel;
+  GRADELUX_POOLED
 };
-GRADELUX_LIST(TZeugnisbemerkungen, TBemerkung)
+GRADELUX_POOLED_LIST(TZeugnisbemerkungen, TBemerkung)
 
 class TBeurteilung : public TVelquinPersistent {
   VELQUIN_CLASS(TBeurteilung)
@@ -147,13 +161,9 @@ class TKurs : public TVelquinPersistent {
 
   std::string KursNrText() const;
   std::string Kursname() const;
-
-  // Courses are by far the most numerous objects of a file; they come from
-  // a pool of their own (util/VelquinBlockPool.h).
-  static void* operator new(size_t size);
-  static void operator delete(void* object, size_t size);
+  GRADELUX_POOLED
 };
-GRADELUX_LIST(TKursListe, TKurs)
+GRADELUX_POOLED_LIST(TKursListe, TKurs)
 
 class TSchueler : public TVelquinPersistent {
   VELQUIN_CLASS(TSchueler)
@@ -201,6 +211,7 @@ class TSchueler : public TVelquinPersistent {
   int32_t LehrerTyp = -1;
   std::string Personalnummer;
   std::string Leistungsanforderung;
+  GRADELUX_POOLED
 };
 GRADELUX_LIST(TSchuelerListe, TSchueler)
 

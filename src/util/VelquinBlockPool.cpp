@@ -21,10 +21,8 @@
 // needs no atomic step; when the pool moves on it takes the bias back less
 // the slots it handed out. The block goes when Live comes to 0.
 struct alignas(64) TVelquinBlockPool::TBlock {
-  explicit TBlock(size_t slotSize) : SlotSize(slotSize) {}
   static constexpr int64_t Bias = int64_t{1} << 40;
   std::atomic<int64_t> Live{Bias};
-  const size_t SlotSize;
 };
 
 namespace {
@@ -45,18 +43,14 @@ class TSpin {
 };
 }  // namespace
 
-TVelquinBlockPool::TVelquinBlockPool(size_t slotSize)
-    : SlotSize_(RoundUp(slotSize == 0 ? 1 : slotSize, SlotAlignment)) {
-  static_assert(sizeof(TBlock) % SlotAlignment == 0);
-  if (SlotSize_ > BlockSize - sizeof(TBlock)) throw std::bad_alloc();
-}
-
 TVelquinBlockPool::~TVelquinBlockPool() {
   // Slots still out keep their block; it goes with the last of them.
   if (Current_) Drop(Current_, TBlock::Bias - HandedOut_);
 }
 
 TVelquinBlockPool::TBlock* TVelquinBlockPool::NewBlock() {
+  static_assert(sizeof(TBlock) % SlotAlignment == 0);
+  static_assert(MaxSlotSize <= BlockSize / 4);
   // From the heap rather than a mapping of its own, so that leak checkers
   // see the pointers held in the objects.
   void* memory = std::aligned_alloc(BlockSize, BlockSize);
@@ -64,7 +58,7 @@ TVelquinBlockPool::TBlock* TVelquinBlockPool::NewBlock() {
   // Filled completely when a file is read, so huge pages spare most of the
   // faults; the kernel may ignore the hint.
   madvise(memory, BlockSize, MADV_HUGEPAGE);
-  auto* block = new (memory) TBlock(SlotSize_);
+  auto* block = new (memory) TBlock;
   Held.fetch_add(1, std::memory_order_relaxed);
   GRADELUX_POISON(static_cast<char*>(memory) + sizeof(TBlock), BlockSize - sizeof(TBlock));
   return block;
@@ -81,13 +75,15 @@ void TVelquinBlockPool::Drop(TBlock* block, int64_t count) {
 
 size_t TVelquinBlockPool::BlocksHeld() { return Held.load(std::memory_order_relaxed); }
 
-void* TVelquinBlockPool::Allocate() {
+void* TVelquinBlockPool::Allocate(size_t size) {
+  if (size > MaxSlotSize) throw std::bad_alloc();
+  size = RoundUp(size == 0 ? 1 : size, SlotAlignment);
   TBlock* retired = nullptr;
   int64_t retiredCount = 0;
   char* slot;
   {
     TSpin lock(Busy_);
-    if (static_cast<size_t>(End_ - Next_) < SlotSize_) {
+    if (static_cast<size_t>(End_ - Next_) < size) {
       TBlock* block = NewBlock();
       retired = Current_;
       retiredCount = TBlock::Bias - HandedOut_;
@@ -97,20 +93,20 @@ void* TVelquinBlockPool::Allocate() {
       HandedOut_ = 0;
     }
     slot = Next_;
-    Next_ += SlotSize_;
+    Next_ += size;
     ++HandedOut_;
   }
   // The pool's own hold on a full block ends outside the lock.
   if (retired) Drop(retired, retiredCount);
-  GRADELUX_UNPOISON(slot, SlotSize_);
+  GRADELUX_UNPOISON(slot, size);
   return slot;
 }
 
-void TVelquinBlockPool::Release(void* slot) {
+void TVelquinBlockPool::Release(void* slot, size_t size) {
   if (!slot) return;
   auto* block = reinterpret_cast<TBlock*>(reinterpret_cast<uintptr_t>(slot) & ~(BlockSize - 1));
   // Released slots stay unusable until the block goes; a use after release
   // is then caught by the address checker.
-  GRADELUX_POISON(slot, block->SlotSize);
+  GRADELUX_POISON(slot, RoundUp(size == 0 ? 1 : size, SlotAlignment));
   Drop(block, 1);
 }

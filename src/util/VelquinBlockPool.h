@@ -1,10 +1,10 @@
 #pragma once
 
-// Memory for many objects of one size, cut from large blocks instead of
-// taking each from the heap on its own. A whole school's file holds tens of
-// thousands of courses; from a pool they cost no heap call each, lie one
-// after the other in the order they were read (so a pass over them reads
-// memory in order) and fill fresh pages completely.
+// Memory for many small objects, cut from large blocks one after the other
+// instead of taking each from the heap on its own. A whole school's file
+// holds tens of thousands of objects; from a pool they cost no heap call
+// each, lie in the order they were read (so a pass over them reads memory
+// in order) and fill fresh pages completely.
 //
 // A block goes back to the system when the last object in it is released;
 // a released slot is not handed out again before that. Loading a file makes
@@ -19,18 +19,18 @@
 
 class TVelquinBlockPool {
  public:
-  // Every slot is slotSize bytes, aligned as the largest fundamental type.
-  explicit TVelquinBlockPool(size_t slotSize);
+  TVelquinBlockPool() = default;
   ~TVelquinBlockPool();
   TVelquinBlockPool(const TVelquinBlockPool&) = delete;
   TVelquinBlockPool& operator=(const TVelquinBlockPool&) = delete;
 
-  size_t SlotSize() const { return SlotSize_; }
-  // A slot of SlotSize() bytes; throws std::bad_alloc when no block can be
-  // had.
-  void* Allocate();
-  // Gives back a slot that Allocate of any pool handed out.
-  static void Release(void* slot);
+  // A slot of at least size bytes, aligned as the largest fundamental type;
+  // throws std::bad_alloc when no block can be had or size exceeds
+  // MaxSlotSize.
+  void* Allocate(size_t size);
+  // Gives back a slot that Allocate of any pool handed out for this size.
+  static void Release(void* slot, size_t size);
+  static constexpr size_t MaxSlotSize = 64 * 1024;
 
   // Blocks of all pools that have not gone back yet.
   static size_t BlocksHeld();
@@ -45,7 +45,6 @@ class TVelquinBlockPool {
   // Takes count from the block's live count; frees it when that ends it.
   static void Drop(TBlock* block, int64_t count);
 
-  const size_t SlotSize_;
   std::atomic_flag Busy_ = ATOMIC_FLAG_INIT;
   TBlock* Current_ = nullptr;  // the block slots are being cut from
   char* Next_ = nullptr;
