@@ -68,6 +68,26 @@ const std::array<TEscape, 256>& EscapeTable() {
   return table;
 }
 
+// The integers -1 to 99 as text, at their value plus one.
+struct TSmall {
+  char Bytes[2];
+  uint8_t Length;
+};
+
+constexpr std::array<TSmall, 101> SmallIntegers = [] {
+  std::array<TSmall, 101> t{};
+  t[0] = {{'-', '1'}, 2};
+  for (int v = 0; v <= 99; ++v) {
+    TSmall& small = t[static_cast<size_t>(v + 1)];
+    if (v < 10) {
+      small = {{static_cast<char>('0' + v), ' '}, 1};
+    } else {
+      small = {{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}, 2};
+    }
+  }
+  return t;
+}();
+
 // Writes into a block of its own and hands full blocks to the sink; every
 // value makes sure of its room first, so that the writing itself is plain
 // stores.
@@ -435,6 +455,15 @@ class TJsonWriter {
   // conversion. The caller has made room for twenty-one characters.
   template <class T>
   static char* Integer(char* out, T value) {
+    // -1 (the files' "none") to 99 from a table: grades and counts vary
+    // from course to course, and a branch on their number of digits would
+    // be mistaken about as often as not.
+    const uint64_t index = static_cast<uint64_t>(value) + 1;  // -1 wraps to 0
+    if (index <= 100) {
+      const TSmall& small = SmallIntegers[index];
+      std::memcpy(out, small.Bytes, 2);
+      return out + small.Length;
+    }
     using U = std::make_unsigned_t<T>;
     U magnitude = static_cast<U>(value);
     if constexpr (std::is_signed_v<T>) {
