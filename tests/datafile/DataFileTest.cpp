@@ -415,7 +415,8 @@ TEST_F(DataFile, JsonLayoutIsExact) {
            "          \"IDNote1\": 9,\n          \"IDNote2\": 10,\n"
            "          \"IDNote3\": 99,\n          \"IDNote4\": 100,\n"
            "          \"IDNote5\": -10,\n",
-           "\"KursNrNull\": false,\n",
+           "\"IDZusatzNote1\": 0,\n",
+           "\"KursNr\": -1,\n          \"KursNrNull\": false,\n",
            "\"Faktor\": -3,\n          \"FaktorNull\": true,\n",
            "\"VergesseneHANull\": true\n        },\n        null\n      ],\n",
            "\"Kursliste\": [],\n",
