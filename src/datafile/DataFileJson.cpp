@@ -286,7 +286,9 @@ class TJsonWriter {
     const TPropInfo* Prop;
     uint32_t KeyLength;
     uint32_t LongKeyStart;  // in TLayout::LongKeys, for keys beyond a block
-    uint32_t Need;          // room for the key and any integer or truth value
+    // Room for the keys and integers or truth values of the steps after
+    // this one.
+    uint32_t Rest;
     TWrite Write;
   };
   struct TLayout {
@@ -295,6 +297,7 @@ class TJsonWriter {
     TShape Shape;
     std::vector<TStep> Steps;
     std::string LongKeys;
+    size_t Room = 0;  // for every key and integer or truth value
   };
 
   static TWrite WriteOf(const TVelquinClass::TStreamStep& step) {
@@ -354,10 +357,13 @@ class TJsonWriter {
       step.Prop = plan[i].Prop;
       step.KeyLength = static_cast<uint32_t>(prefix.size());
       step.LongKeyStart = static_cast<uint32_t>(l.LongKeys.size());
-      step.Need = static_cast<uint32_t>(std::max(prefix.size(), KeyBlock) + 24);
       step.Write = WriteOf(plan[i]);
       if (prefix.size() > KeyBlock) l.LongKeys += prefix;
       l.Steps.push_back(step);
+    }
+    for (auto step = l.Steps.rbegin(); step != l.Steps.rend(); ++step) {
+      step->Rest = static_cast<uint32_t>(l.Room);
+      l.Room += std::max<size_t>(step->KeyLength, KeyBlock) + 24;
     }
     return l;
   }
@@ -367,15 +373,11 @@ class TJsonWriter {
     const char* base = reinterpret_cast<const char*>(&object);
     // Kept in locals: the compiler cannot tell the buffer's bytes from the
     // writer's own members.
+    // Room made once for what needs no more than its key and 24 bytes;
+    // a longer value makes its own room and room again for the steps left.
+    Room(layout.Room);
     char* out = Cur_;
-    char* end = End_;
     for (const TStep& step : layout.Steps) {
-      if (static_cast<size_t>(end - out) < step.Need) {
-        Cur_ = out;
-        MakeRoom(step.Need);
-        out = Cur_;
-        end = End_;
-      }
       if (step.KeyLength <= KeyBlock) {
         std::memcpy(out, step.Key, KeyBlock);
       } else {
@@ -431,8 +433,8 @@ class TJsonWriter {
         default:
           Property(object, *step.Prop, layout.Depth + 1);
       }
+      Room(step.Rest);
       out = Cur_;
-      end = End_;
     }
     Cur_ = out;
     Indent(layout.Depth);
