@@ -7,11 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "datafile/unitData.h"
@@ -71,24 +72,41 @@ const std::array<TEscape, 256>& EscapeTable() {
   return table;
 }
 
+// The integers -1 to 99 as text, at their value plus one.
+struct TSmall {
+  char Bytes[2];
+  uint8_t Length;
+};
+
+constexpr std::array<TSmall, 101> SmallIntegers = [] {
+  std::array<TSmall, 101> t{};
+  t[0] = {{'-', '1'}, 2};
+  for (int v = 0; v <= 99; ++v) {
+    TSmall& small = t[static_cast<size_t>(v + 1)];
+    if (v < 10) {
+      small = {{static_cast<char>('0' + v), ' '}, 1};
+    } else {
+      small = {{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}, 2};
+    }
+  }
+  return t;
+}();
+
 // Writes into a block of its own and hands full blocks to the sink; every
 // value makes sure of its room first, so that the writing itself is plain
 // stores.
 class TJsonWriter {
  public:
   explicit TJsonWriter(const std::function<void(std::string_view)>& sink)
-      : Sink_(sink), Buffer_(new char[Capacity_]), Cur_(Buffer_.get()) {}
+      : Sink_(sink),
+        Buffer_(new char[Capacity_]),
+        Cur_(Buffer_.get()),
+        End_(Buffer_.get() + Capacity_) {}
 
   void Finish() { Flush(); }
 
   void Room(size_t n) {
-    if (static_cast<size_t>(Buffer_.get() + Capacity_ - Cur_) >= n) return;
-    Flush();
-    if (n > Capacity_) {
-      Capacity_ = n;
-      Buffer_.reset(new char[Capacity_]);
-      Cur_ = Buffer_.get();
-    }
+    if (static_cast<size_t>(End_ - Cur_) < n) MakeRoom(n);
   }
   void Put(char c) {
     Room(1);
@@ -111,18 +129,20 @@ class TJsonWriter {
   void String(std::string_view cp1252) {
     // The longest form of a byte is six characters.
     Room(cp1252.size() * 6 + 2);
-    const std::array<TEscape, 256>& table = EscapeTable();
+    if (cp1252.empty()) {  // most texts of a file
+      std::memcpy(Cur_, "\"\"", 2);
+      Cur_ += 2;
+      return;
+    }
+    const std::array<TEscape, 256>& table = Escapes_;
     char* out = Cur_;
     *out++ = '"';
+    // Every byte through the table, plain ones too: a store of six and a
+    // step of one cost less than telling them apart.
     for (char ch : cp1252) {
-      const auto b = static_cast<unsigned char>(ch);
-      if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
-        *out++ = ch;
-      } else {
-        const TEscape& e = table[b];
-        std::memcpy(out, e.Bytes, 6);
-        out += e.Length;
-      }
+      const TEscape& e = table[static_cast<unsigned char>(ch)];
+      std::memcpy(out, e.Bytes, 6);
+      out += e.Length;
     }
     *out++ = '"';
     Cur_ = out;
@@ -157,7 +177,7 @@ class TJsonWriter {
         // their digits in fixed form; integer formatting gives the same.
         constexpr T Exact = std::is_same_v<T, float> ? T(1 << 24) : T(int64_t{1} << 53);
         if (magnitude < Exact && value == std::trunc(value)) {
-          Cur_ = std::to_chars(Cur_, end, static_cast<int64_t>(value)).ptr;
+          Cur_ = Integer(Cur_, static_cast<int64_t>(value));
           return;
         }
         res = std::to_chars(Cur_, end, value, std::chars_format::fixed);
@@ -165,7 +185,8 @@ class TJsonWriter {
         res = std::to_chars(Cur_, end, value);
       }
     } else {
-      res = std::to_chars(Cur_, end, value);
+      Cur_ = Integer(Cur_, value);
+      return;
     }
     Cur_ = res.ptr;
   }
@@ -182,74 +203,6 @@ class TJsonWriter {
     Cur_ += name.size();
     std::memcpy(Cur_, "\": ", 3);
     Cur_ += 3;
-  }
-
-  void Object(TVelquinObject& object, int depth) {
-    Put('{');
-    const char* base = reinterpret_cast<const char*>(&object);
-    const auto& plan = object.ClassType().StreamPlan(object);
-    const TKeys& keys = KeysFor(object.ClassType(), plan, depth + 1);
-    for (size_t i = 0; i < plan.size(); ++i) {
-      const TVelquinClass::TStreamStep& step = plan[i];
-      // The key with its separator and indentation, made once per class:
-      // copied in whole blocks, the buffer having room beyond its end.
-      const std::string& key = keys.Prefix[i];
-      const size_t padded = key.size();
-      Room(padded);
-      for (size_t k = 0; k < padded; k += KeyBlock) std::memcpy(Cur_ + k, key.data() + k, KeyBlock);
-      Cur_ += keys.Length[i];
-      if (step.Offset < 0 || !Field(base + step.Offset, *step.Prop)) {
-        Property(object, *step.Prop, depth + 1);
-      }
-    }
-    Indent(depth);
-    Put('}');
-  }
-
-  // A value held in a plain field, written without the accessors; false
-  // where only the accessor knows the value's form.
-  bool Field(const char* field, const TPropInfo& p) {
-    switch (p.Kind) {
-      case TTypeKind::tkInteger:
-      case TTypeKind::tkChar:
-        if (p.FieldSize == 4) {
-          int32_t v;
-          std::memcpy(&v, field, 4);
-          if (p.OrdType == TOrdType::otULong) {
-            Number(static_cast<uint32_t>(v));
-          } else {
-            Number(v);
-          }
-          return true;
-        }
-        return false;
-      case TTypeKind::tkEnumeration:
-        if (p.EnumInfo == &BooleanEnumInfo && p.FieldSize == 1) {
-          Put(*field ? std::string_view("true") : std::string_view("false"));
-          return true;
-        }
-        return false;
-      case TTypeKind::tkFloat:
-        if (p.FloatType == TFloatType::ftSingle && p.FieldSize == sizeof(float)) {
-          float v;
-          std::memcpy(&v, field, sizeof v);
-          Number(v);
-          return true;
-        }
-        if (p.FloatType == TFloatType::ftDouble && p.FieldSize == sizeof(double)) {
-          double v;
-          std::memcpy(&v, field, sizeof v);
-          Number(v);
-          return true;
-        }
-        return false;
-      case TTypeKind::tkString:
-      case TTypeKind::tkLString:
-        String(*reinterpret_cast<const std::string*>(field));
-        return true;
-      default:
-        return false;
-    }
   }
 
   void Property(TVelquinObject& object, const TPropInfo& p, int depth) {
@@ -299,59 +252,268 @@ class TJsonWriter {
       Put("null");
       return;
     }
-    auto* list = dynamic_cast<TVelquinAbstractList*>(object);
-    if (!list) {
-      Object(*object, depth);
-      return;
+    const TLayout& layout = LayoutFor(*object, depth);
+    switch (layout.Shape) {
+      case TShape::Object:
+        Object(*object, layout);
+        return;
+      case TShape::ArrayList: {
+        // Its elements as they lie, without a checked virtual call for each.
+        auto elements = dynamic_cast<TVelquinArrayList&>(*object).Elements();
+        List(
+            elements.size(), [&elements](size_t i) { return elements[i]; }, depth);
+        return;
+      }
+      case TShape::List: {
+        auto& list = dynamic_cast<TVelquinAbstractList&>(*object);
+        List(
+            static_cast<size_t>(std::max(list.Count(), 0)),
+            [&list](size_t i) { return list.GetItem(static_cast<int32_t>(i)); }, depth);
+        return;
+      }
     }
+  }
+
+ private:
+  // How the objects of one type are written at one depth, worked out from
+  // the first such object so that the others cost no type test, no lookup
+  // of their properties and no making of keys.
+  enum class TShape : uint8_t { Object, ArrayList, List };
+  enum class TWrite : uint8_t { Int32, UInt32, Boolean, Single, Double, Text, Accessor };
+  static constexpr size_t KeyBlock = 32;
+  // One cache line per property: the key with its separator and
+  // indentation, padded with spaces and copied whole (the buffer has room
+  // beyond it), and how to write the value.
+  struct alignas(64) TStep {
+    char Key[KeyBlock];
+    std::ptrdiff_t Offset;
+    const TPropInfo* Prop;
+    uint32_t KeyLength;
+    uint32_t LongKeyStart;  // in TLayout::LongKeys, for keys beyond a block
+    // Room for the keys and integers or truth values of the steps after
+    // this one.
+    uint32_t Rest;
+    TWrite Write;
+  };
+  struct TLayout {
+    const std::type_info* Type;
+    int Depth;
+    TShape Shape;
+    std::vector<TStep> Steps;
+    std::string LongKeys;
+    size_t Room = 0;  // for every key and integer or truth value
+  };
+
+  static TWrite WriteOf(const TVelquinClass::TStreamStep& step) {
+    if (step.Offset < 0) return TWrite::Accessor;
+    const TPropInfo& p = *step.Prop;
+    switch (p.Kind) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkChar:
+        if (p.FieldSize != 4) return TWrite::Accessor;
+        return p.OrdType == TOrdType::otULong ? TWrite::UInt32 : TWrite::Int32;
+      case TTypeKind::tkEnumeration:
+        return p.EnumInfo == &BooleanEnumInfo && p.FieldSize == 1 ? TWrite::Boolean
+                                                                  : TWrite::Accessor;
+      case TTypeKind::tkFloat:
+        if (p.FloatType == TFloatType::ftSingle && p.FieldSize == sizeof(float)) {
+          return TWrite::Single;
+        }
+        if (p.FloatType == TFloatType::ftDouble && p.FieldSize == sizeof(double)) {
+          return TWrite::Double;
+        }
+        return TWrite::Accessor;
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+        return TWrite::Text;
+      default:
+        return TWrite::Accessor;
+    }
+  }
+
+  const TLayout& LayoutFor(TVelquinObject& object, int depth) {
+    const std::type_info* type = &typeid(object);
+    if (Last_ && Last_->Type == type && Last_->Depth == depth) return *Last_;
+    for (const auto& l : Layouts_) {
+      if (l->Type == type && l->Depth == depth) return *(Last_ = l.get());
+    }
+    auto& l = *Layouts_.emplace_back(
+        std::make_unique<TLayout>(TLayout{type, depth, TShape::Object, {}, {}}));
+    Last_ = &l;
+    if (dynamic_cast<TVelquinArrayList*>(&object)) {
+      l.Shape = TShape::ArrayList;
+      return l;
+    }
+    if (dynamic_cast<TVelquinAbstractList*>(&object)) {
+      l.Shape = TShape::List;
+      return l;
+    }
+    const auto& plan = object.ClassType().StreamPlan(object);
+    for (size_t i = 0; i < plan.size(); ++i) {
+      std::string prefix = i ? ",\n" : "\n";
+      prefix.append(static_cast<size_t>(depth + 1) * 2, ' ');
+      prefix += "\"" + plan[i].Prop->Name + "\": ";
+      TStep step{};
+      std::memset(step.Key, ' ', KeyBlock);
+      std::memcpy(step.Key, prefix.data(), std::min(prefix.size(), KeyBlock));
+      // Values read through their accessors do not look at the field.
+      step.Offset = std::max<std::ptrdiff_t>(plan[i].Offset, 0);
+      step.Prop = plan[i].Prop;
+      step.KeyLength = static_cast<uint32_t>(prefix.size());
+      step.LongKeyStart = static_cast<uint32_t>(l.LongKeys.size());
+      step.Write = WriteOf(plan[i]);
+      if (prefix.size() > KeyBlock) l.LongKeys += prefix;
+      l.Steps.push_back(step);
+    }
+    for (auto step = l.Steps.rbegin(); step != l.Steps.rend(); ++step) {
+      step->Rest = static_cast<uint32_t>(l.Room);
+      l.Room += std::max<size_t>(step->KeyLength, KeyBlock) + 24;
+    }
+    return l;
+  }
+
+  void Object(TVelquinObject& object, const TLayout& layout) {
+    Put('{');
+    const char* base = reinterpret_cast<const char*>(&object);
+    // Kept in locals: the compiler cannot tell the buffer's bytes from the
+    // writer's own members.
+    // Room made once for what needs no more than its key and 24 bytes;
+    // a longer value makes its own room and room again for the steps left.
+    Room(layout.Room);
+    char* out = Cur_;
+    for (const TStep& step : layout.Steps) {
+      if (step.KeyLength <= KeyBlock) {
+        std::memcpy(out, step.Key, KeyBlock);
+      } else {
+        std::memcpy(out, layout.LongKeys.data() + step.LongKeyStart, step.KeyLength);
+      }
+      out += step.KeyLength;
+      const char* field = base + step.Offset;
+      switch (step.Write) {
+        case TWrite::Int32: {
+          int32_t v;
+          std::memcpy(&v, field, sizeof v);
+          out = Integer(out, v);
+          continue;
+        }
+        case TWrite::UInt32: {
+          uint32_t v;
+          std::memcpy(&v, field, sizeof v);
+          out = Integer(out, v);
+          continue;
+        }
+        case TWrite::Boolean:
+          // Both spellings as five bytes; "true" keeps four of them.
+          std::memcpy(out, *field ? "true " : "false", 5);
+          out += *field ? 4 : 5;
+          continue;
+        case TWrite::Text:
+          if (reinterpret_cast<const std::string*>(field)->empty()) {
+            std::memcpy(out, "\"\"", 2);
+            out += 2;
+            continue;
+          }
+          break;
+        default:
+          break;
+      }
+      Cur_ = out;
+      switch (step.Write) {
+        case TWrite::Single: {
+          float v;
+          std::memcpy(&v, field, sizeof v);
+          Number(v);
+          break;
+        }
+        case TWrite::Double: {
+          double v;
+          std::memcpy(&v, field, sizeof v);
+          Number(v);
+          break;
+        }
+        case TWrite::Text:
+          String(*reinterpret_cast<const std::string*>(field));
+          break;
+        default:
+          Property(object, *step.Prop, layout.Depth + 1);
+      }
+      Room(step.Rest);
+      out = Cur_;
+    }
+    Cur_ = out;
+    Indent(layout.Depth);
+    Put('}');
+  }
+
+  template <class TElement>
+  void List(size_t count, const TElement& element, int depth) {
     Put('[');
-    int32_t count = list->Count();
-    for (int32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
       if (i) Put(',');
       Indent(depth + 1);
-      Value(list->GetItem(i), depth + 1);
+      Value(element(i), depth + 1);
     }
     if (count) Indent(depth);
     Put(']');
   }
 
- private:
-  static constexpr size_t KeyBlock = 32;
-  struct TKeys {
-    const TVelquinClass* Class = nullptr;
-    int Depth = 0;
-    std::vector<std::string> Prefix;  // padded to whole blocks
-    std::vector<size_t> Length;
-  };
-  const TKeys& KeysFor(const TVelquinClass& cls,
-                       const std::vector<TVelquinClass::TStreamStep>& plan, int depth) {
-    for (const TKeys& k : Keys_) {
-      if (k.Class == &cls && k.Depth == depth) return k;
+  // Most numbers of a file are small: their digits without the general
+  // conversion. The caller has made room for twenty-one characters.
+  template <class T>
+  static char* Integer(char* out, T value) {
+    // -1 (the files' "none") to 99 from a table: grades and counts vary
+    // from course to course, and a branch on their number of digits would
+    // be mistaken about as often as not.
+    const uint64_t index = static_cast<uint64_t>(value) + 1;  // -1 wraps to 0
+    if (index <= 100) {
+      const TSmall& small = SmallIntegers[index];
+      std::memcpy(out, small.Bytes, 2);
+      return out + small.Length;
     }
-    TKeys& k = Keys_.emplace_back();
-    k.Class = &cls;
-    k.Depth = depth;
-    for (size_t i = 0; i < plan.size(); ++i) {
-      std::string prefix = i ? ",\n" : "\n";
-      prefix.append(static_cast<size_t>(depth) * 2, ' ');
-      prefix += "\"" + plan[i].Prop->Name + "\": ";
-      k.Length.push_back(prefix.size());
-      prefix.resize((prefix.size() + KeyBlock - 1) / KeyBlock * KeyBlock, ' ');
-      k.Prefix.push_back(std::move(prefix));
+    using U = std::make_unsigned_t<T>;
+    U magnitude = static_cast<U>(value);
+    if constexpr (std::is_signed_v<T>) {
+      if (value < 0) {
+        *out++ = '-';
+        magnitude = static_cast<U>(U{0} - magnitude);
+      }
     }
-    return k;
+    if (magnitude < 10) {
+      *out = static_cast<char>('0' + magnitude);
+      return out + 1;
+    }
+    if (magnitude < 100) {
+      out[0] = static_cast<char>('0' + magnitude / 10);
+      out[1] = static_cast<char>('0' + magnitude % 10);
+      return out + 2;
+    }
+    return std::to_chars(out, out + 20, magnitude).ptr;
   }
-  // A few classes at a few depths.
-  std::deque<TKeys> Keys_;
 
+  [[gnu::noinline]] void MakeRoom(size_t n) {
+    Flush();
+    if (n > Capacity_) {
+      Capacity_ = n;
+      Buffer_.reset(new char[Capacity_]);
+      Cur_ = Buffer_.get();
+      End_ = Cur_ + Capacity_;
+    }
+  }
   void Flush() {
     if (Cur_ != Buffer_.get()) Sink_(std::string_view(Buffer_.get(), Cur_ - Buffer_.get()));
     Cur_ = Buffer_.get();
   }
+
+  // A few types at a few depths.
+  std::vector<std::unique_ptr<TLayout>> Layouts_;
+  const TLayout* Last_ = nullptr;
   const std::function<void(std::string_view)>& Sink_;
+  // Looked up once: the table's guard would cost a check per text.
+  const std::array<TEscape, 256>& Escapes_ = EscapeTable();
   size_t Capacity_ = size_t{256} << 10;
   std::unique_ptr<char[]> Buffer_;
   char* Cur_;
+  char* End_;
 };
 
 // ---- Reading ----------------------------------------------------------------

@@ -489,7 +489,7 @@ std::string TVelquinObjectReader::ReadString() {
   return value;
 }
 
-void TVelquinObjectReader::ReadString(std::string& text) {
+void TVelquinObjectReader::ReadStringSlow(std::string& text) {
   int32_t n = ReadInteger();
   if (n <= 0) {
     text.clear();

@@ -293,8 +293,26 @@ class TVelquinObjectReader {
   long double ReadComp();
   long double ReadCurrency();
   std::string ReadString();
-  // Reads a string into an existing text, reusing its storage.
-  void ReadString(std::string& text);
+  // Reads a string into an existing text, reusing its storage. Most texts
+  // of a file are empty or short and lie whole in the window: those are
+  // taken here without a call.
+  void ReadString(std::string& text) {
+    if (const uint8_t* bytes = Reader_.Peek(4)) {
+      int32_t n;
+      std::memcpy(&n, bytes, 4);
+      if (n <= 0) {
+        Reader_.Skip(4);
+        text.clear();
+        return;
+      }
+      if (n < 0x10000 && Reader_.Peek(4 + n)) {
+        Reader_.Skip(4 + n);
+        text.assign(reinterpret_cast<const char*>(bytes) + 4, static_cast<size_t>(n));
+        return;
+      }
+    }
+    ReadStringSlow(text);
+  }
   // An enumeration identifier, matched without regard to ASCII letter case;
   // raises the property-conversion error when it is none of the identifiers.
   int32_t ReadEnum(const TEnumInfo& info);
@@ -335,6 +353,7 @@ class TVelquinObjectReader {
     Reader_.Read(&value, sizeof value);
     return value;
   }
+  void ReadStringSlow(std::string& text);
   TVelquinReader& Reader_;
   // Holds one reference of every object made, so that a back-reference stays
   // valid even if the object's first owner let it go during this pass.

@@ -63,10 +63,19 @@ std::string Explain(const std::exception& error, TVelquinFileAccess access) {
   return "Ein unerwarteter Fehler ist aufgetreten.";
 }
 
-// Writes to standard output; false when the output could not take it all
-// (a full disk, a closed pipe).
+// Writes to standard output's descriptor; false when the output could not
+// take it all (a full disk, a closed pipe). Not through stdio, which would
+// only copy the dump's large blocks once more.
 bool Print(std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 int OutputFailed() { return Fail("Die Ausgabe konnte nicht vollständig geschrieben werden."); }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -384,6 +385,47 @@ TEST_F(DataFile, JsonRoundTripsEveryValue) {
     JsonToDataFile(Pieces(json, piece), *pieced);
     EXPECT_EQ(Plaintext(*pieced), Plaintext(*back)) << piece;
   }
+}
+
+// Parsers pass over whitespace, so the round trips cannot tell a misplaced
+// indentation, separator or digit; the office's scripts compare dumps as
+// text.
+TEST_F(DataFile, JsonLayoutIsExact) {
+  auto file = Sample();
+  TSchueler* first = file->SchuelerListe->Items(0);
+  TKurs* kurs = first->Kursliste->Items(0);
+  kurs->TavoranID = std::numeric_limits<int32_t>::min();
+  kurs->FachID = std::numeric_limits<int32_t>::max();
+  kurs->IDNote1 = 9;
+  kurs->IDNote2 = 10;
+  kurs->IDNote3 = 99;
+  kurs->IDNote4 = 100;
+  kurs->IDNote5 = -10;
+  kurs->KursNrNull = false;
+  kurs->Faktor = -3.0f;
+  first->Kursliste->Add(nullptr);
+  first->FehltagePraktikumUnentschuldigt = 12345;  // a key longer than most
+  file->SchuelerListe->Items(1)->Kursliste->Clear();
+  const std::string json = DataFileToJson(*file);
+  for (const char* fragment : {
+           "\n  \"SchuelerListe\": [\n    {\n      \"",
+           ",\n      \"FehltagePraktikumUnentschuldigt\": 12345,\n",
+           "\"Kursliste\": [\n        {\n          \"TavoranID\": -2147483648,\n"
+           "          \"FachID\": 2147483647,\n          \"Kuerzel\": \"F0\",\n"
+           "          \"IDNote1\": 9,\n          \"IDNote2\": 10,\n"
+           "          \"IDNote3\": 99,\n          \"IDNote4\": 100,\n"
+           "          \"IDNote5\": -10,\n",
+           "\"IDZusatzNote1\": 0,\n",
+           "\"KursNr\": -1,\n          \"KursNrNull\": false,\n",
+           "\"Faktor\": -3,\n          \"FaktorNull\": true,\n",
+           "\"VergesseneHANull\": true\n        },\n        null\n      ],\n",
+           "\"Kursliste\": [],\n",
+           "\n    }\n  ],\n",
+       }) {
+    EXPECT_NE(json.find(fragment), std::string::npos) << fragment;
+  }
+  EXPECT_TRUE(json.starts_with("{\n  \"ColumnSettings\": [\n    {\"Visible\": true, "));
+  EXPECT_TRUE(json.ends_with("\"GradeluxProfessional\": false\n}\n"));
 }
 
 TEST_F(DataFile, JsonErrorsAreExplained) {

@@ -1008,6 +1008,29 @@ class DataSafetyTest(ToolTestCase):
                     self.assertNotIn(word, proc.err)
                 self.assertFalse(os.path.exists(out))
 
+    def test_output_that_cannot_take_it_all_is_an_error(self):
+        path = self.write_mym(fmt.encode(sample_document()), "ausgabe.mym")
+        closed_read, closed_write = os.pipe()
+        os.close(closed_read)
+        try:
+            # A caller that ignores SIGPIPE gets the message instead of a silent death.
+            targets = [("full disk", "/dev/full", {}),
+                       ("closed pipe", closed_write, {"restore_signals": False})]
+            for target, out, options in targets:
+                for command in ("dump", "info"):
+                    with self.subTest(target=target, command=command):
+                        sink = open(out, "wb") if isinstance(out, str) else out
+                        try:
+                            proc = run_tool([command, path], stdout=sink, **options)
+                        finally:
+                            if isinstance(out, str):
+                                sink.close()
+                        self.assertEqual(proc.returncode, 1, describe(proc))
+                        self.assertIn("Die Ausgabe konnte nicht vollständig geschrieben werden.",
+                                      proc.err)
+        finally:
+            os.close(closed_write)
+
     def test_no_carriage_returns_on_a_terminal(self):
         path = self.write_mym(b"", "leer.mym")
         master, slave = pty.openpty()
