@@ -1393,9 +1393,9 @@ class TJsonPull {
 
   // The character k places after the token's start; -1 past the end.
   int At(size_t k) {
-    while (Mark_ + k >= End_) [[unlikely]] {
-        if (!Refill()) return -1;
-      }
+    while (Mark_ + k >= End_) {
+      if (!Refill()) return -1;
+    }
     return static_cast<unsigned char>(Buffer_[Mark_ + k]);
   }
 
