@@ -18,6 +18,10 @@
 #include "datafile/unitData.h"
 #include "util/VelquinCodePage.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ---- Writing ----------------------------------------------------------------
@@ -541,7 +545,7 @@ struct TScalar {
 // stands for the objects and arrays open at the moment; where a value goes
 // is known from the innermost frame, and a value's name for a message is
 // put together from the frames only when it is needed.
-class TJsonFiller : public nlohmann::json_sax<Json> {
+class TJsonFiller final : public nlohmann::json_sax<Json> {
  public:
   explicit TJsonFiller(TGradeluxDatei& file) : File_(file) {}
 
@@ -576,7 +580,8 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
     s.F = value;
     return Scalar(s);
   }
-  bool string(string_t& value) override {
+  bool string(string_t& value) override { return Text(value); }
+  bool Text(std::string_view value) {
     TScalar s;
     s.Kind = TScalar::Text;
     s.S = value;
@@ -589,13 +594,14 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
   bool end_object() override { return Close(); }
   bool end_array() override { return Close(); }
 
-  bool key(string_t& name) override {
+  bool key(string_t& name) override { return Key(name); }
+  bool Key(std::string_view name) {
     if (Skipping() || SkipDepth_ > 0) return true;
     TFrame& f = Frames_.back();
     try {
       switch (f.Kind) {
         case TFrame::Object:
-          f.Prop = FindProperty(f, name);
+          FindProperty(f, name);
           f.Special = 0;
           if (!f.Prop && f.IsRoot) {
             // The root's own parts beside its properties.
@@ -622,6 +628,21 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  // The name of the property an object's next key most likely has (the one
+  // after the last in declaration order); empty where no such guess holds.
+  std::string_view ExpectedKey() const {
+    if (Skipping() || SkipDepth_ > 0 || Frames_.empty()) return {};
+    const TFrame& f = Frames_.back();
+    if (f.Kind != TFrame::Object || f.NextProp >= f.Props->size()) return {};
+    return (*f.Props)[f.NextProp]->Name;
+  }
+  // The key just read is the one ExpectedKey() named.
+  void ExpectedKeyRead() {
+    TFrame& f = Frames_.back();
+    Select(f, f.NextProp);
+    f.Special = 0;
+  }
+
   bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& error) override {
     if (Stop == TStop::None) {
@@ -646,9 +667,12 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
     // Made for this frame and handed to the parent frame when it closes.
     TVelquinOwned<TVelquinPersistent> Made;
     const std::vector<const TPropInfo*>* Props = nullptr;
-    // Object: the property whose value comes next (nil: none or unknown);
-    // the next property in declaration order is tried first.
+    // Object: how the class's properties are stored, one step per property.
+    const TVelquinClass::TStreamStep* Steps = nullptr;
+    // Object: the property whose value comes next (nil: none or unknown)
+    // and its step; the next property in declaration order is tried first.
     const TPropInfo* Prop = nullptr;
+    const TVelquinClass::TStreamStep* Step = nullptr;
     size_t NextProp = 0;
     // The root: 1 ColumnSettings, 2 Settings next; Column: 1 Visible,
     // 2 Caption; Flags: the flag's index, -1 for an unknown name.
@@ -657,19 +681,23 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
     size_t Index = 0;
   };
 
-  const TPropInfo* FindProperty(TFrame& f, std::string_view name) {
+  void Select(TFrame& f, size_t i) {
+    f.Prop = (*f.Props)[i];
+    f.Step = f.Steps + i;
+    f.NextProp = i + 1;
+  }
+
+  void FindProperty(TFrame& f, std::string_view name) {
     const auto& props = *f.Props;
     // Documents list the properties in declaration order.
     if (f.NextProp < props.size() && props[f.NextProp]->Name == name) {
-      return props[f.NextProp++];
+      return Select(f, f.NextProp);
     }
     for (size_t i = 0; i < props.size(); ++i) {
-      if (props[i]->Name == name) {
-        f.NextProp = i + 1;
-        return props[i];
-      }
+      if (props[i]->Name == name) return Select(f, i);
     }
-    return nullptr;
+    f.Prop = nullptr;
+    f.Step = nullptr;
   }
 
   bool Skipping() const { return ValueError.has_value(); }
@@ -737,6 +765,7 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
     f.Target = target;
     f.Made = std::move(made);
     f.Props = &target->ClassType().Properties();
+    f.Steps = target->ClassType().StreamPlan(*target).data();
     Frames_.push_back(std::move(f));
   }
 
@@ -767,6 +796,7 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
       f.IsRoot = true;
       f.Target = &File_;
       f.Props = &File_.ClassType().Properties();
+      f.Steps = File_.ClassType().StreamPlan(File_).data();
       Frames_.push_back(std::move(f));
       return;
     }
@@ -893,7 +923,7 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
     switch (f.Kind) {
       case TFrame::Object:
         if (f.Special != 0) Invalid(Where());
-        if (f.Prop) Apply(*f.Target, *f.Prop, value);
+        if (f.Prop) Apply(*f.Target, *f.Prop, *f.Step, value);
         return;
       case TFrame::List:
         if (value.Kind != TScalar::Null) Invalid(Where());
@@ -921,17 +951,17 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
     }
   }
 
+  static bool IsAscii(std::string_view text) {
+    for (char ch : text) {
+      if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    }
+    return true;
+  }
+
   std::string ToCp1252(const TScalar& value) {
     if (value.Kind != TScalar::Text) Invalid(Where());
     // Plain ASCII, by far the most text, is the same in both.
-    bool ascii = true;
-    for (char ch : value.S) {
-      if (static_cast<unsigned char>(ch) >= 0x80) {
-        ascii = false;
-        break;
-      }
-    }
-    if (ascii) return std::string(value.S);
+    if (IsAscii(value.S)) return std::string(value.S);
     auto text = Utf8ToCp1252(value.S);
     if (!text) {
       throw TValueError{
@@ -983,7 +1013,23 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
     Invalid(Where());
   }
 
-  void Apply(TVelquinObject& object, const TPropInfo& p, const TScalar& value) {
+  // A text into a field, in place: most texts are ASCII and need no copy
+  // of their own on the way.
+  void AssignCp1252(std::string& field, const TScalar& value) {
+    if (value.Kind == TScalar::Text && IsAscii(value.S)) {
+      field.assign(value.S);
+    } else {
+      field = ToCp1252(value);
+    }
+  }
+
+  // Values held in plain fields are stored there directly, as the binary
+  // stream stores them; the rest go through the property's accessors.
+  void Apply(TVelquinObject& object, const TPropInfo& p, const TVelquinClass::TStreamStep& step,
+             const TScalar& value) {
+    using Op = TVelquinClass::TStreamOp;
+    char* const field = step.Offset < 0 ? nullptr : reinterpret_cast<char*>(&object) + step.Offset;
+    auto store = [field](auto v) { std::memcpy(field, &v, sizeof v); };
     switch (p.Kind) {
       case TTypeKind::tkInteger:
       case TTypeKind::tkChar: {
@@ -1008,20 +1054,49 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
             min = 0, max = UINT32_MAX;
             break;
         }
-        p.SetOrd(object, static_cast<int32_t>(ToInteger(value, min, max)));
+        const auto v = static_cast<int32_t>(ToInteger(value, min, max));
+        switch (step.Op) {
+          case Op::Copy1:
+            store(static_cast<uint8_t>(v));
+            break;
+          case Op::Copy2:
+            store(static_cast<uint16_t>(v));
+            break;
+          case Op::Copy4:
+            store(v);
+            break;
+          default:
+            p.SetOrd(object, v);
+        }
         break;
       }
-      case TTypeKind::tkInt64:
-        p.SetInt64(object, ToInteger(value, INT64_MIN, INT64_MAX));
+      case TTypeKind::tkInt64: {
+        const int64_t v = ToInteger(value, INT64_MIN, INT64_MAX);
+        if (step.Op == Op::Copy8) {
+          store(v);
+        } else {
+          p.SetInt64(object, v);
+        }
         break;
+      }
       case TTypeKind::tkEnumeration:
         if (p.EnumInfo == &BooleanEnumInfo) {
           if (value.Kind != TScalar::Boolean) Invalid(Where());
-          p.SetOrd(object, value.B ? 1 : 0);
+          if (step.Op == Op::Boolean) {
+            store(value.B);
+          } else {
+            p.SetOrd(object, value.B ? 1 : 0);
+          }
         } else {
-          int index = p.EnumInfo->IndexOf(ToCp1252(value));
+          const int index = value.Kind == TScalar::Text && IsAscii(value.S)
+                                ? p.EnumInfo->IndexOf(value.S)
+                                : p.EnumInfo->IndexOf(ToCp1252(value));
           if (index < 0) Invalid(Where());
-          p.SetOrd(object, index);
+          if (step.Op == Op::Enumeration) {
+            store(static_cast<int32_t>(index));
+          } else {
+            p.SetOrd(object, index);
+          }
         }
         break;
       case TTypeKind::tkSet:
@@ -1031,12 +1106,28 @@ class TJsonFiller : public nlohmann::json_sax<Json> {
           Invalid(Where());
         }
         break;
-      case TTypeKind::tkFloat:
-        p.SetFloat(object, ToFloat(value));
+      case TTypeKind::tkFloat: {
+        const long double v = ToFloat(value);
+        if (step.Op == Op::Copy4 && p.FloatType == TFloatType::ftSingle) {
+          store(static_cast<float>(v));
+        } else if (step.Op == Op::Copy8 && p.FloatType == TFloatType::ftDouble) {
+          store(static_cast<double>(v));
+        } else {
+          p.SetFloat(object, v);
+        }
         break;
+      }
       case TTypeKind::tkString:
       case TTypeKind::tkLString:
-        if (p.StrField && p.Kind == TTypeKind::tkLString) {
+        if (step.Op == Op::String) {
+          AssignCp1252(*reinterpret_cast<std::string*>(field), value);
+        } else if (step.Op == Op::ShortString) {
+          auto& text = *reinterpret_cast<std::string*>(field);
+          AssignCp1252(text, value);
+          if (text.size() > static_cast<size_t>(p.MaxLength)) {
+            text.resize(static_cast<size_t>(p.MaxLength));
+          }
+        } else if (p.StrField && p.Kind == TTypeKind::tkLString) {
           p.StrField(object) = ToCp1252(value);
         } else {
           p.SetStr(object, ToCp1252(value));
@@ -1104,9 +1195,10 @@ std::string DataFileToJson(TGradeluxDatei& file) {
 namespace {
 
 // Reads a document into the filler with a tokenizer of its own for what a
-// data file's JSON is made of, pulling the document 64 KiB at a time and
+// data file's JSON is made of, pulling the document 256 KiB at a time and
 // keeping only the token being read. nlohmann's lexer spends most of pack's
-// time on bookkeeping per character; this one copies runs. At the first
+// time on bookkeeping per character; this one scans runs and hands plain
+// strings over where they lie. At the first
 // token it does not take as plainly valid (a fault, a surrogate escape, a
 // number out of range, a byte-order mark, ...) it hands the rest of the
 // document to nlohmann's parser, put into the same state by a few made-up
@@ -1167,9 +1259,17 @@ class TJsonPull {
             state = TState::AfterValue;
             break;
           }
-          if (c != '"' || !ScanString()) return false;
-          if (!Filler_.key(Text_)) return Stopped();
+          if (c != '"') return false;
+          if (!ExpectedKey()) {
+            if (!ScanString()) return false;
+            if (!Filler_.Key(Str_)) return Stopped();
+          }
           state = TState::Colon;
+          // The usual ": " behind a key, taken at once.
+          if (End_ - Cur_ >= 2 && Buffer_[Cur_] == ':' && Buffer_[Cur_ + 1] == ' ') {
+            Cur_ += 2;
+            state = TState::Value;
+          }
           break;
         case TState::FirstValue:
           if (c == ']') {
@@ -1197,7 +1297,7 @@ class TJsonPull {
               continue;
             case '"':
               if (!ScanString()) return false;
-              ok = Filler_.string(Text_);
+              ok = Filler_.Text(Str_);
               break;
             case 't':
               if (!Literal("true")) return false;
@@ -1227,6 +1327,35 @@ class TJsonPull {
   // nlohmann's parser ends when its handler says so.
   static bool Stopped() { return true; }
 
+  // Keys come in the order of the class's properties: the key the filler
+  // expects is compared in place, without being read as a string first.
+  // True where it was that key and the filler has it.
+  bool ExpectedKey() {
+    const std::string_view want = Filler_.ExpectedKey();
+    if (want.empty() || End_ - Mark_ < want.size() + 2) return false;
+    // Property names are plain ASCII without quotes or escapes, so equal
+    // bytes are the same key.
+    const char* text = Buffer_.get() + Mark_ + 1;
+    if (text[want.size()] != '"' || !SameBytes(text, want.data(), want.size())) return false;
+    Cur_ = Mark_ + want.size() + 2;
+    Filler_.ExpectedKeyRead();
+    return true;
+  }
+
+  // Keys are short: compared here rather than through a call to memcmp.
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    for (; n > 0; ++a, ++b, --n) {
+      if (*a != *b) return false;
+    }
+    return true;
+  }
+
   // Blanks as JSON has them; the next character (not taken), -1 at the end.
   int SkipBlanks() {
     for (;;) {
@@ -1237,6 +1366,25 @@ class TJsonPull {
           return static_cast<unsigned char>(ch);
         }
         ++Cur_;
+#ifdef __SSE2__
+        // Most blanks are one space; a line break brings the next line's
+        // indentation, taken sixteen at a time.
+        if (ch != '\n') continue;
+        while (End_ - Cur_ >= 16) {
+          const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Buffer_.get() + Cur_));
+          const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                                          _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                                             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')),
+                                                          _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+          const auto other = static_cast<unsigned>(~_mm_movemask_epi8(blank)) & 0xFFFFu;
+          if (other != 0) {
+            Cur_ += static_cast<size_t>(__builtin_ctz(other));
+            Mark_ = Cur_;
+            return static_cast<unsigned char>(Buffer_[Cur_]);
+          }
+          Cur_ += 16;
+        }
+#endif
       }
       Mark_ = Cur_;
       if (!Refill()) return -1;
@@ -1252,34 +1400,69 @@ class TJsonPull {
   }
 
   bool Literal(std::string_view word) {
-    for (size_t k = 1; k < word.size(); ++k) {
-      if (At(k) != word[k]) return false;
+    if (End_ - Mark_ >= word.size()) {
+      if (std::memcmp(Buffer_.get() + Mark_, word.data(), word.size()) != 0) return false;
+    } else {
+      for (size_t k = 1; k < word.size(); ++k) {
+        if (At(k) != word[k]) return false;
+      }
     }
     Cur_ = Mark_ + word.size();
     return true;
   }
 
-  // The string starting at Mark_ into Text_, escapes resolved, UTF-8 checked
-  // as nlohmann checks it.
+  // The first character from p on that a string cannot simply take over: a
+  // quote, a backslash, a control character or a byte of a UTF-8 sequence.
+  static const char* PlainRun(const char* p, const char* end) {
+#ifdef __SSE2__
+    // Sixteen characters at a time; compared as signed bytes, those of
+    // UTF-8 sequences are below blank as control characters are.
+    while (end - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+                                          _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+      const int mask = _mm_movemask_epi8(marked);
+      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+      const auto b = static_cast<unsigned char>(*p);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+    }
+    return p;
+  }
+
+  // The string starting at Mark_ into Str_ (valid until the next read),
+  // escapes resolved, UTF-8 checked as nlohmann checks it.
   bool ScanString() {
+    // Most strings are plain ASCII and lie in the buffer whole: taken where
+    // they are.
+    {
+      const char* const begin = Buffer_.get() + Mark_ + 1;
+      const char* const end = Buffer_.get() + End_;
+      const char* const p = PlainRun(begin, end);
+      if (p < end && *p == '"') {
+        Str_ = std::string_view(begin, static_cast<size_t>(p - begin));
+        Cur_ = Mark_ + 1 + Str_.size() + 1;
+        return true;
+      }
+    }
     Text_.clear();
     size_t k = 1;
     for (;;) {
       if (Mark_ + k >= End_ && At(k) < 0) return false;
       const char* const begin = Buffer_.get() + Mark_ + k;
       const char* const end = Buffer_.get() + End_;
-      const char* p = begin;
-      while (p < end) {
-        const auto b = static_cast<unsigned char>(*p);
-        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
-        ++p;
-      }
+      const char* p = PlainRun(begin, end);
       Text_.append(begin, p);
       k += static_cast<size_t>(p - begin);
       if (p == end) continue;
       const auto b = static_cast<unsigned char>(*p);
       if (b == '"') {
         Cur_ = Mark_ + k + 1;
+        Str_ = Text_;
         return true;
       }
       if (b < 0x20) return false;
@@ -1368,6 +1551,32 @@ class TJsonPull {
   // (unsigned, signed, else floating point); false where nlohmann should
   // judge it. ok: what the filler answered.
   bool ScanNumber(bool& ok) {
+    // Short integers, nearly every number of a data file, straight from
+    // the buffer where their end lies in it.
+    {
+      const char* const token = Buffer_.get() + Mark_;
+      const char* const end = Buffer_.get() + End_;
+      const bool negative = *token == '-';
+      const char* p = token + (negative ? 1 : 0);
+      const char* const digits = p;
+      uint64_t magnitude = 0;
+      if (p < end && *p == '0') {
+        ++p;
+      } else {
+        // At most 18 digits: no overflow to check.
+        while (p < end && p - digits < 19 && *p >= '0' && *p <= '9') {
+          magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+          ++p;
+        }
+      }
+      if (p > digits && p < end && p - digits < 19 && *p != '.' && *p != 'e' && *p != 'E' &&
+          (*p < '0' || *p > '9' || digits[0] == '0')) {
+        Cur_ = Mark_ + static_cast<size_t>(p - token);
+        ok = negative ? Filler_.number_integer(-static_cast<int64_t>(magnitude))
+                      : Filler_.number_unsigned(magnitude);
+        return true;
+      }
+    }
     size_t k = 0;
     const bool negative = At(0) == '-';
     if (negative) k = 1;
@@ -1575,7 +1784,8 @@ class TJsonPull {
 
   const TJsonReader& Read_;
   TJsonFiller& Filler_;
-  size_t Capacity_ = size_t{1} << 16;
+  // Large enough that refills and their moves are rare.
+  size_t Capacity_ = size_t{1} << 18;
   std::unique_ptr<char[]> Buffer_;
   size_t Mark_ = 0;      // start of the token being read
   size_t Cur_ = 0;       // next character
@@ -1584,7 +1794,8 @@ class TJsonPull {
   bool Ended_ = false;
   TState State_ = TState::Value;
   std::string Stack_;  // '[' and '{' of the open values
-  std::string Text_;
+  std::string Text_;   // a string that had to be put together
+  std::string_view Str_;
 };
 
 void Report(const TJsonFiller& filler) {

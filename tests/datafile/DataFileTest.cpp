@@ -565,6 +565,42 @@ TEST_F(DataFile, JsonFaultsArePlacedAsTheParserPlacesThem) {
   EXPECT_EQ(file->IDMandant, -7);
 }
 
+// Texts and runs of blanks longer than the reading scans at once, with an
+// umlaut, an escape or a fault at every place in them.
+TEST_F(DataFile, JsonLongTextsAndBlankRuns) {
+  struct Inside {
+    std::string Json, Stored;
+  } insides[] = {{"\xC3\xA4", "\xE4"}, {"\\n", "\n"}, {"\"", ""}, {"\x01", ""}, {"\xFF", ""}};
+  for (size_t at = 0; at <= 40; ++at) {
+    const std::string head(at, 'a'), tail(40 - at, 'b'), blanks(at, ' ');
+    for (const Inside& in : insides) {
+      const std::string doc = "{\n" + blanks + "\"Lehrername\":" + blanks + "\"" + head + in.Json +
+                              tail + "\"" + blanks + "}";
+      std::string expected = "ok " + head + in.Stored + tail;
+      try {
+        const nlohmann::json parsed = nlohmann::json::parse(doc);
+        (void)parsed;
+      } catch (const nlohmann::json::parse_error& e) {
+        expected = "Die JSON-Daten sind fehlerhaft (Zeichen " + std::to_string(e.byte) + ").";
+      }
+      TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+      std::string got;
+      try {
+        JsonToDataFile(doc, *file);
+        got = "ok " + file->Lehrername;
+      } catch (const EVelquinException& e) {
+        got = e.message();
+      }
+      EXPECT_EQ(got, expected) << doc;
+    }
+  }
+  // A short text longer than its field keeps its first characters, as
+  // loading such a file does.
+  TVelquinOwned<TGradeluxDatei> file(new TGradeluxDatei);
+  JsonToDataFile("{\"SchuelerListe\": [{\"Kursliste\": null, \"Geschlecht\": \"Wxyz\"}]}", *file);
+  EXPECT_EQ(file->SchuelerListe->Items(0)->Geschlecht, "W");
+}
+
 TEST_F(DataFile, SummaryCountsMissingGradesOfVisibleColumns) {
   auto file = Sample();
   EXPECT_EQ(CountMissingGrades(*file), 3);  // IDNote1 == 0 once per student; -1 never counts
