@@ -131,7 +131,7 @@ int Dump(const std::vector<std::string>& args) {
   bool written = true;
   WriteDataFileJson(*CurrentFile,
                     [&written](std::string_view piece) { written = written && Print(piece); });
-  if (!written || std::fflush(stdout) != 0) return OutputFailed();
+  if (!written) return OutputFailed();
   return 0;
 }
 
@@ -152,7 +152,7 @@ int Info(const std::vector<std::string>& args) {
   for (size_t pos; (pos = remark.find("\r\n")) != std::string::npos;) remark.erase(pos, 1);
   out += remark;
   if (!remark.empty() && remark.back() != '\n') out += "\n";
-  if (!Print(out) || std::fflush(stdout) != 0) return OutputFailed();
+  if (!Print(out)) return OutputFailed();
   return 0;
 }
 

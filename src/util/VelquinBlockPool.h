@@ -6,7 +6,7 @@
 // each, lie in the order they were read (so a pass over them reads memory
 // in order) and fill fresh pages completely.
 //
-// A block goes back to the system when the last object in it is released;
+// A block goes back to the heap when the last object in it is released;
 // a released slot is not handed out again before that. Loading a file makes
 // its objects together and freeing the file releases them together, so
 // blocks empty as a whole.
