@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "BenchPaths.h"
 #include "datafile/DataFileJson.h"
 #include "datafile/unitData.h"
 #include "startup/ModuleStartup.h"
@@ -22,8 +23,9 @@ QTemporaryDir* Home = nullptr;
 
 bool LoadSchool() {
   const QString json = BenchFile(QStringLiteral("school.json"));
-  const int rc = QProcess::execute(QStringLiteral("python3"),
-                                   {QStringLiteral(GRADELUX_BENCH_DIR "/make_school.py"), json});
+  const int rc = QProcess::execute(
+      QStringLiteral("python3"),
+      {QString::fromUtf8(BenchSourceDir()) + QStringLiteral("/make_school.py"), json});
   QFile file(json);
   if (rc != 0 || !file.open(QIODevice::ReadOnly)) return false;
   CreateCurrentFile();

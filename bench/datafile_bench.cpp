@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPaths.h"
 #include "datafile/CoreModules.h"
 #include "datafile/DataFileJson.h"
 #include "datafile/DataFileSummary.h"
@@ -57,7 +58,7 @@ bool MakeSchool() {
   Folder = pattern;
   const std::string json = Folder + "/school.json";
   const std::string command =
-      "python3 '" GRADELUX_BENCH_DIR "/make_school.py' '" + json + "' >/dev/null";
+      "python3 '" + std::string(BenchSourceDir()) + "/make_school.py' '" + json + "' >/dev/null";
   if (std::system(command.c_str()) != 0) return false;
   std::ifstream in(json, std::ios::binary);
   std::stringstream text;

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchPaths.h"
 #include "datafile/ChangeJournal.h"
 #include "datafile/CoreModules.h"
 #include "datafile/DataFileJson.h"
@@ -25,8 +26,9 @@ std::string SchoolPath;
 
 bool MakeSchool() {
   const QString json = Home->filePath("school.json");
-  const int rc = QProcess::execute(QStringLiteral("python3"),
-                                   {QStringLiteral(GRADELUX_BENCH_DIR "/make_school.py"), json});
+  const int rc = QProcess::execute(
+      QStringLiteral("python3"),
+      {QString::fromUtf8(BenchSourceDir()) + QStringLiteral("/make_school.py"), json});
   QFile file(json);
   if (rc != 0 || !file.open(QIODevice::ReadOnly)) return false;
   TVelquinOwned<TGradeluxDatei> school(new TGradeluxDatei);

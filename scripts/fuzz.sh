@@ -3,13 +3,15 @@
 # build-fuzz/ when needed and runs every target, or the ones named, printing
 # executions and findings per target.
 #
-#   scripts/fuzz.sh [-t SECONDS] [-n RUNS] [-j PARALLEL] [--smoke] [TARGET ...]
+#   scripts/fuzz.sh [-t SECONDS] [-n RUNS] [-j PARALLEL] [--smoke] [--build-only]
+#                   [TARGET ...]
 #
 #   -t SECONDS  time per target (default 60)
 #   -n RUNS     stop a target after this many executions instead
 #   -j N        targets run side by side (default: the number of cores)
 #   --smoke     the committed seeds plus a short run on a throw-away corpus
 #               (CI); without it the corpus grows in build-fuzz/corpus/
+#   --build-only  builds the targets and runs none
 #
 # Findings (crash-*, leak-*, timeout-*, oom-*) land in build-fuzz/findings/
 # TARGET/; reproduce one with build-fuzz/fuzz/TARGET FILE. Exit status 1 when
@@ -21,6 +23,7 @@ seconds=60
 runs=""
 parallel="$(nproc)"
 smoke=0
+build_only=0
 targets=()
 while (($#)); do
   case "$1" in
@@ -28,24 +31,30 @@ while (($#)); do
     -n) runs="$2"; shift 2 ;;
     -j) parallel="$2"; shift 2 ;;
     --smoke) smoke=1; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --build-only) build_only=1; shift ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 
+# shellcheck source-path=SCRIPTDIR source=lib/ccache.sh
+source "$root/scripts/lib/ccache.sh"
+ccache_setup "$root"
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DGRADELUX_FUZZ=ON -DGRADELUX_WERROR=ON >/dev/null
+    -DGRADELUX_FUZZ=ON -DGRADELUX_WERROR=ON "${ccache_cmake[@]}" >/dev/null
 else
-  # A folder configured before warnings became errors gets the switch too.
-  cmake "$build" -DGRADELUX_WERROR=ON >/dev/null
+  # A folder configured before warnings became errors (or before ccache)
+  # gets the switches too.
+  cmake "$build" -DGRADELUX_WERROR=ON "${ccache_cmake[@]}" >/dev/null
 fi
 mkdir -p "$build"
 if ! cmake --build "$build" --target fuzz_targets -j"$(nproc)" >"$build/build.log" 2>&1; then
   tail -50 "$build/build.log" >&2
   exit 1
 fi
+((build_only)) && exit 0
 
 if ((${#targets[@]} == 0)); then
   for source in "$root"/fuzz/fuzz_*.cpp; do

@@ -3,7 +3,7 @@
 # packages that are already there.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache lld
   qt6-base-dev qt6-translations-l10n fonts-dejavu-core libssl-dev libpugixml-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl

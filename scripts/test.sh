@@ -2,14 +2,26 @@
 # Installs what is missing, builds, and runs every test (the format check of
 # scripts/check-format.sh among them). Then the same tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and every
-# fuzz target briefly on its committed seeds (build-fuzz/).
+# fuzz target briefly on its committed seeds (build-fuzz/). Every compile goes
+# through ccache. At the end (also after a failure) it prints the wall time of
+# each phase and the ten slowest tests of each test phase.
 # GRADELUX_QUICK=1 stops after the plain tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
 build="${GRADELUX_BUILD_DIR:-$root/build}"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)")
+asan="${GRADELUX_ASAN_DIR:-$root/build-asan}"
+# shellcheck source-path=SCRIPTDIR source=lib/phases.sh
+source "$root/scripts/lib/phases.sh"
+trap phases_report EXIT
+
+phase "install" bash "$root/scripts/install-deps.sh"
+phase "build (plain)" bash "$root/scripts/build.sh"
+mkdir -p "$build"
+# One job more than cores: the real-session tests mostly wait for the program.
+phase_ctest "tests (plain)" "$build/ctest.log" \
+  bash -c 'cd "$1" && ctest --output-on-failure -j"$(($(nproc) + 1))"' _ "$build"
 if [ "${GRADELUX_QUICK:-0}" = 1 ]; then exit 0; fi
-bash "$root/scripts/sanitize.sh"
-bash "$root/scripts/fuzz.sh" --smoke -t "${GRADELUX_FUZZ_SMOKE_SECONDS:-10}"
+phase "build (sanitizers)" bash "$root/scripts/sanitize.sh" --build-only
+phase_ctest "tests (sanitizers)" "$asan/ctest.log" bash "$root/scripts/sanitize.sh" --tests-only
+phase "build (fuzz)" bash "$root/scripts/fuzz.sh" --build-only
+phase "fuzz" bash "$root/scripts/fuzz.sh" --smoke -t "${GRADELUX_FUZZ_SMOKE_SECONDS:-10}"

@@ -152,7 +152,11 @@ void CheckRegistrySections() {
     return;  // nothing of the program depends on the product's sections
   }
   for (const TTavoranSection& section : TavoranSections) {
-    const std::string path = std::string(TavoranKey) + "\\" + std::string(section.Name);
+    // Appended step by step: gcc 12 warns falsely (array-bounds) about
+    // operator+ on a temporary here.
+    std::string path(TavoranKey);
+    path += '\\';
+    path += section.Name;
     try {
       auto key = TVelquinRegistryKey::OpenReadOnly(TRegistryRoot::CurrentUser, path);
       const int32_t stored = key ? key->ReadInteger("RegVer", 0) : 0;

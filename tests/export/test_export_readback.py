@@ -25,6 +25,9 @@ import xlrd
 
 PROBE = os.environ.get("GRADELUX_EXPORT_PROBE")
 SOFFICE = shutil.which("soffice") or shutil.which("libreoffice")
+# GRADELUX_EXPORT_LIBREOFFICE=0 leaves LibreOffice's reading out: the sanitizer
+# build writes the same bytes as the plain one, whose run reads them.
+WITH_LIBREOFFICE = os.environ.get("GRADELUX_EXPORT_LIBREOFFICE", "1") != "0"
 # Field separator ",", text delimiter '"', UTF-8, every text cell quoted, values unformatted.
 CSV_FILTER = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false"
 
@@ -495,6 +498,8 @@ def main():
         print("GRADELUX_EXPORT_PROBE is not set", file=sys.stderr)
         return 2
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(ReadBack)
+    if not WITH_LIBREOFFICE:
+        suite = unittest.TestSuite(t for t in suite if "libreoffice" not in t.id())
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     if not result.wasSuccessful():
         return 1

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
+#include "TestPaths.h"
 #include "app/AppViews.h"
 #include "app/dialogInfo.h"
 #include "app/dialogPassword.h"
@@ -207,7 +208,7 @@ std::unique_ptr<QWidget> MainWindowWith(TFormContext& context, bool (TMainForm::
   return Made(form);
 }
 
-QString SampleDataFile() { return QStringLiteral(GRADELUX_SAMPLE_DATA_FILE); }
+QString SampleDataFile() { return QString::fromUtf8(GradeluxTestPaths::SampleDataFile()); }
 
 const QList<TFormEntry>& FormCatalog() {
   static const QList<TFormEntry> catalog = {

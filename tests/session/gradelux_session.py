@@ -7,7 +7,10 @@ wheel events reach the widget under the pointer, as on a desktop. What the
 program saved is read back with `gradelux-tool dump` and compared as a whole.
 
 CTest passes GRADELUX_BUILD_DIR (the build folder) and, under the sanitizer
-build, GRADELUX_SESSION_SLOW (a factor for every wait).
+build, GRADELUX_SESSION_SLOW (a factor for the longest wait). Waits after keys
+and for views end as soon as the program and its X server are idle (they have
+used no processor time for a moment and neither is waiting to run), so a slow
+build waits longer and a fast one does not sit out fixed pauses.
 """
 
 import contextlib
@@ -32,6 +35,38 @@ QUESTION_TITLE = "Bestätigen"
 
 def pause(seconds):
     time.sleep(seconds * SLOW)
+
+
+def _cpu_state(pid):
+    """(processor ticks used so far, whether it runs or waits to run) of a
+    process; None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            fields = f.read().rsplit(b")", 1)[1].split()
+    except OSError:
+        return None
+    # After the name: state, ppid, ... utime and stime are fields 14 and 15.
+    return int(fields[11]) + int(fields[12]), fields[0] in (b"R", b"D")
+
+
+def wait_idle(pids, most, least=0.03, quiet=0.12):
+    """Returns once every process in pids has used no processor time for
+    `quiet` seconds and none is running or waiting to run, or after `most`
+    seconds (times SLOW) at the latest. `least` covers the time an event
+    takes to reach the program."""
+    end = time.time() + most * SLOW
+    time.sleep(min(least, most * SLOW))
+    last = None
+    since = time.time()
+    while time.time() < end:
+        now = [_cpu_state(p) for p in pids]
+        ticks = [n[0] for n in now if n]
+        busy = any(n[1] for n in now if n)
+        if busy or ticks != last:
+            last, since = ticks, time.time()
+        elif time.time() - since >= quiet:
+            return
+        time.sleep(0.02)
 
 
 def tool(*args, check=True, input_bytes=None):
@@ -172,7 +207,7 @@ class Session:
         self.xdo("windowmove", "--sync", self.window, "0", "0")
         self.xdo("windowsize", "--sync", self.window, str(self.width), str(self.height))
         self.focus()
-        pause(1.0)
+        self.settle(1.0)
 
     def spawn(self, args):
         # Into a file, not a pipe: a program that prints much (a sanitizer's
@@ -201,7 +236,7 @@ class Session:
         """Waits for a window with exactly this title, focuses it and presses
         the keys; returns the window's id."""
         box = self.wait_window(title, timeout)
-        pause(0.3)
+        self.idle(0.3)
         self.focus(box)
         self.keys(*keys)
         return box
@@ -212,7 +247,7 @@ class Session:
         self.xdo("windowmove", "--sync", self.window, "0", "0")
         self.xdo("windowsize", "--sync", self.window, str(self.width), str(self.height))
         self.focus()
-        pause(1.0)
+        self.settle(1.0)
 
     def state_files(self, pattern=".journal"):
         """Names of the files in the program's state folder ending in pattern."""
@@ -285,28 +320,28 @@ class Session:
         alt+Down, ctrl+Tab, Escape, KP_Add ...) with a pause after each."""
         for k in keys:
             self.xdo("key", "--clearmodifiers", k)
-            pause(delay)
+            self.idle(delay)
 
     def type(self, text, delay=0.15):
         """Types text as key presses (umlauts included)."""
         self.xdo("type", "--delay", "60", text)
-        pause(delay)
+        self.idle(delay)
 
     def click(self, x, y, button=1, double=False):
         """A click at window coordinates."""
         self.xdo("mousemove", "--window", self.window, str(x), str(y))
-        pause(0.1)
+        self.idle(0.1)
         self.xdo("click", "--repeat", "2" if double else "1", str(button))
-        pause(0.3)
+        self.idle(0.3)
 
     def wheel(self, x, y, down=True, turns=1):
         """Turns the wheel with the pointer at window coordinates (focus stays)."""
         self.xdo("mousemove", "--window", self.window, str(x), str(y))
-        pause(0.1)
+        self.idle(0.1)
         for _ in range(turns):
             self.xdo("click", "5" if down else "4")
-            pause(0.05)
-        pause(0.2)
+            self.idle(0.05)
+        self.idle(0.2)
 
     def set_clipboard(self, text):
         """Puts text on the X clipboard as a spreadsheet's copy would (xclip keeps
@@ -324,8 +359,20 @@ class Session:
             time.sleep(0.1)
         raise AssertionError("the X clipboard does not hold the text")
 
+    def idle(self, most, quiet=0.12):
+        """Waits until the program and the X server are idle, at most `most`
+        seconds (times SLOW)."""
+        pids = [p.pid for p in (self.proc, self.xvfb) if p is not None and p.poll() is None]
+        if not pids:
+            pause(most)
+            return
+        wait_idle(pids, most, quiet=quiet)
+
     def settle(self, seconds=0.5):
-        pause(seconds)
+        """Waits until the program has done what the last keys asked (a view
+        built, a file written): idle for a quarter second, at most `seconds`
+        times SLOW."""
+        self.idle(seconds, quiet=0.25)
 
     def screenshot(self, path, window=None):
         subprocess.run(["import", "-window", window or "root", path], check=True,
@@ -341,7 +388,7 @@ class Session:
             if os.path.exists(self.datafile) and os.stat(self.datafile).st_mtime_ns != before:
                 break
             time.sleep(0.1)
-        pause(0.3)
+        self.idle(0.3)
 
     def quit(self, answer=None, timeout=30):
         """Datei > Beenden from the keyboard. A question about unsaved changes

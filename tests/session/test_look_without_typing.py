@@ -6,6 +6,11 @@ their editors take, a Position and counts below zero, students without
 lesson days whose other absences are set, and conduct grades of another
 grading kind. Each fixed seed drives one session; it saves with F2 and quits:
 the file's dump equals the original's and quitting asks nothing.
+
+    test_look_without_typing.py [SEED ...]
+
+CTest runs each seed as a test of its own, so that they run side by side;
+without arguments every seed runs, one after the other.
 """
 import os
 import random
@@ -14,10 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(__file__))
 import gradelux_session as gs
 
-# Under the sanitizer build every step is about four times as slow: fewer
-# sessions there keep the test within its time; GRADELUX_WALK_SEEDS overrides.
-SESSIONS = int(os.environ.get("GRADELUX_WALK_SEEDS", "5" if gs.SLOW <= 1 else "1"))
-SEEDS = (11, 23, 37, 41, 59)[:SESSIONS]
+SEEDS = (11, 23, 37, 41, 59)
 STEPS = 110
 WHEEL = float(os.environ.get("GRADELUX_WALK_WHEEL", "0.2"))  # share of wheel turns
 # Keys that move within a list; in a focused pick list or number field they
@@ -100,7 +102,7 @@ def walk(work, seed):
 
 
 def test(work):
-    for seed in SEEDS:
+    for seed in [int(a) for a in sys.argv[1:]] or SEEDS:
         walk(work, seed)
 
 

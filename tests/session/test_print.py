@@ -21,7 +21,7 @@ def printed_pdf(s, known, timeout=30):
         new = [p for p in glob.glob(os.path.join(s.home, "**", "*.pdf"), recursive=True)
                if p not in known and os.path.getsize(p) > 0]
         if new:
-            gs.pause(1.0)  # written to its end
+            s.settle(1.0)  # written to its end
             return new[0]
         time.sleep(0.2)
     raise AssertionError("the print dialog wrote no PDF file")

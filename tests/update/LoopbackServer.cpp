@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "TestPaths.h"
+
 extern char** environ;
 
 namespace {
@@ -22,10 +24,11 @@ std::string Interpreter() {
   return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
-// From the build's definition, not __FILE__: a compiler cache may make
+// From the build's configuration, not __FILE__: a compiler cache may make
 // __FILE__ relative to the build folder.
 std::string ScriptPath() {
-  return (std::filesystem::path(GRADELUX_TESTS_SOURCE_DIR) / "update" / "download_test_server.py")
+  return (std::filesystem::path(GradeluxTestPaths::TestsSourceDir()) / "update" /
+          "download_test_server.py")
       .string();
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "util/VelquinRegistry.h"
 
@@ -28,8 +29,8 @@ class InstallerRegistry : public ::testing::Test {
 
   // Runs the script as the maintainer scripts do; its exit status.
   int Script(const QStringList& arguments) const {
-    const QString script =
-        QStringLiteral(GRADELUX_TESTS_SOURCE_DIR "/../packaging/debian/machine-registry.pl");
+    const QString script = QString::fromUtf8(GradeluxTestPaths::TestsSourceDir()) +
+                           QStringLiteral("/../packaging/debian/machine-registry.pl");
     QProcess perl;
     perl.start(QStringLiteral("perl"), QStringList{script} + arguments);
     EXPECT_TRUE(perl.waitForFinished(30000));
