@@ -12,7 +12,8 @@ build="${GRADELUX_BUILD_DIR:-$root/build}"
 asan="${GRADELUX_ASAN_DIR:-$root/build-asan}"
 # shellcheck source-path=SCRIPTDIR source=lib/phases.sh
 source "$root/scripts/lib/phases.sh"
-trap phases_report EXIT
+# The summary must not change the run's exit status.
+trap 'status=$?; set +e; phases_report; exit "$status"' EXIT
 
 phase "install" bash "$root/scripts/install-deps.sh"
 phase "build (plain)" bash "$root/scripts/build.sh"

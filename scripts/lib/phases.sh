@@ -6,7 +6,8 @@
 #   phase NAME COMMAND ...            runs COMMAND as the phase NAME
 #   phase_ctest NAME LOG COMMAND ...  the same for a CTest run whose output
 #                                     is also written to LOG
-#   phases_report                     the summary (test.sh calls it on exit)
+#   phases_report                     the summary (test.sh calls it on exit,
+#                                     keeping the run's exit status)
 
 phase_names=()
 phase_seconds=()
@@ -53,6 +54,6 @@ phases_report() {
     echo "=== ten slowest tests: ${phase_names[$i]}"
     # CTest's result lines: " 12/410 Test  #7: name ......   Passed    3.21 sec"
     sed -n 's/^ *[0-9]*\/[0-9]* *Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 \1/p' \
-      "${phase_logs[$i]}" | sort -rn | head -10 | awk '{printf "%8.1f s  %s\n", $1, $2}'
+      "${phase_logs[$i]}" | sort -rn | awk 'NR <= 10 {printf "%8.1f s  %s\n", $1, $2}'
   done
 }
