@@ -42,11 +42,8 @@ done
 source "$root/scripts/lib/ccache.sh"
 ccache_setup "$root"
 if [ ! -f "$build/build.ninja" ]; then
-  # -O1 and line tables (-g1), as libFuzzer's own examples build: a finding's
-  # stack still names files and lines, and a cold build takes less time.
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DGRADELUX_FUZZ=ON -DGRADELUX_WERROR=ON \
-    "${ccache_cmake[@]}" >/dev/null
+    -DGRADELUX_FUZZ=ON -DGRADELUX_WERROR=ON "${ccache_cmake[@]}" >/dev/null
 else
   # A folder configured before warnings became errors (or before ccache)
   # gets the switches too.

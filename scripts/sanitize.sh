@@ -18,11 +18,8 @@ if [ "$steps" != tests ]; then
   # shellcheck source-path=SCRIPTDIR source=lib/ccache.sh
   source "$root/scripts/lib/ccache.sh"
   ccache_setup "$root"
-  # -O1 and line tables only (-g1): what the sanitizers recommend, every
-  # report keeps its files and lines, and each file compiles 15-30 % faster.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRADELUX_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DGRADELUX_WERROR=ON \
-    "${ccache_cmake[@]}" >/dev/null
+    -DGRADELUX_WERROR=ON "${ccache_cmake[@]}" >/dev/null
   cmake --build "$build" -j"$(nproc)"
 fi
 [ "$steps" = build ] && exit 0
