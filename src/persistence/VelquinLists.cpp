@@ -42,7 +42,8 @@ TVelquinAbstractCollection::~TVelquinAbstractCollection() {
 }
 
 void TVelquinAbstractCollection::WriteTo(TVelquinObjectWriter& writer) {
-  Pack();
+  // Not packed: empty entries are written in place, so a list goes back to
+  // the office with the length and positions it came with.
   WriteDefaultBody(*this, writer);
   writer.WriteInteger(Count());
   for (auto it = Iterator(); it->HasNext();) writer.WriteObject(it->Next());
@@ -56,8 +57,8 @@ void TVelquinAbstractCollection::ReadFrom(TVelquinObjectReader& reader) {
   // Element by element and nothing reserved: a count larger than the data
   // runs out of bytes instead of memory.
   for (int32_t i = 0; i < count; ++i) {
-    // nil stays nil: a written collection is packed, but a file from
-    // elsewhere may hold empty entries, and they are kept as they are.
+    // nil stays nil: a file from elsewhere may hold empty entries, and they
+    // are kept (and written back) as they are.
     AddTaken(reader.ReadObject(&elementClass));
   }
 }

@@ -329,15 +329,15 @@ def _float_value(value):
 class Encoder:
     """Writes documents.  The defaults give the canonical stream that `gradelux-tool pack`
     must produce: identity numbers 1, 2, 3 ... in order of first writing, every object
-    written in full, nil list elements dropped, identifiers in their declared spelling.
+    written in full, nil list elements kept in place, identifiers in their declared spelling.
 
     share=True writes a Python object met again as a back-reference (a dict placed twice
-    in a list, one list assigned to two students).  keep_nil=True writes nil list elements
-    as 0 references.  ids is an iterator of identity numbers to use instead of 1, 2, 3.
+    in a list, one list assigned to two students).  keep_nil=False drops nil list elements
+    (what a packing writer would do).  ids is an iterator of identity numbers to use instead of 1, 2, 3.
     list_header replaces the texts of ItemOwner, Duplicates, Sorted; bool_texts maps
     False/True to the text written for Boolean properties."""
 
-    def __init__(self, share=False, keep_nil=False, ids=None,
+    def __init__(self, share=False, keep_nil=True, ids=None,
                  list_header=("True", "dupAccept", "False"), bool_texts=BOOL_IDENTIFIERS):
         self.share = share
         self.keep_nil = keep_nil

@@ -271,7 +271,7 @@ def edge_case_streams():
     doc["SchuelerListe"][0]["Kursliste"].append(None)
     doc["SchuelerListe"][0]["Bemerkungen"].insert(1, None)
     doc["Noten"] = [None, None]
-    cases.append(("nil elements in lists", fmt.encode(doc, keep_nil=True)))
+    cases.append(("nil elements in lists", fmt.encode(doc)))
 
     doc = small_document()
     for prop in ("KlassenListe", "Noten", "Abschlussarten"):
@@ -540,6 +540,24 @@ class DumpEdgeCasesTest(ToolTestCase):
                     "%d Noten noch einzugeben" % n if n else "Alle Noten eingegeben"))
 
 
+def nil_elements_document():
+    """An empty entry first, in the middle and last of every list the file holds."""
+    doc = small_document()
+
+    def spread(items):
+        middle = len(items) // 2
+        return [None] + items[:middle] + [None] + items[middle:] + [None]
+
+    for student in doc["SchuelerListe"]:
+        for key, value in student.items():
+            if isinstance(value, list):
+                student[key] = spread(value)
+    for key, value in doc.items():
+        if isinstance(value, list) and key != "ColumnSettings":
+            doc[key] = spread(value)
+    return doc
+
+
 class PackTest(ToolTestCase):
     """pack writes the model's canonical bytes, and dump followed by pack is lossless."""
 
@@ -553,6 +571,7 @@ class PackTest(ToolTestCase):
         nil_lists["Noten"] = None
         nil_lists["SchuelerListe"][0]["Kursliste"] = None
         docs.append(("nil list references", nil_lists))
+        docs.append(("nil elements in every list", nil_elements_document()))
         # teacher names of 0 to 17 bytes give every tail length 0..15 of the cipher
         for n in range(18):
             docs.append(("teacher name of %d bytes" % n,
@@ -593,7 +612,7 @@ class PackTest(ToolTestCase):
                  if name.startswith("teacher name")}
         self.assertEqual(tails, set(range(16)))
 
-    def test_missing_keys_take_defaults_and_nil_elements_are_dropped(self):
+    def test_missing_keys_take_defaults_and_nil_elements_are_kept(self):
         docs = [
             ("empty object", {}),
             ("partial", {"Lehrername": "Frau Weiß", "Settings": {"FehltageVisible": False},
