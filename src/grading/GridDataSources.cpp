@@ -200,12 +200,16 @@ TCellValue TKursDataSourceBase::ReadCell(int row, int item) const {
   const TKursFeldInfo& f = KursFeld(FieldOfItem(item));
   if (f.KursText) return Text(k.*f.KursText);
   if (f.IsGrade) return Text(GradeText(k.*f.KursNumber));
+  // -1 is the file's "no value": the cell shows nothing, never "-1".
   switch (f.Editor) {
     case TKursEditor::Position:
+      if (k.*f.KursNumber == -1) return {};
       return Text(std::to_string(k.*f.KursNumber));
     case TKursEditor::Count:
+      if (k.*f.KursNumber == -1) return {};
       return TCellValue::Int32(k.*f.KursNumber);
     case TKursEditor::Mahnung:
+      if (k.*f.KursShort == -1) return {};
       return TCellValue::Int16(k.*f.KursShort);
     default:
       break;

@@ -28,6 +28,8 @@ TGridColumn CourseColumn(TKursGrid grid, TKursFeld feld) {
     case TKursEditor::Grade:
       c.Editor = TGridEditor::PickListText;
       c.PostAtOnce = true;
+      // Entf takes the grade away (one undo step).
+      c.DeleteClears = true;
       c.HeaderAlignment = Qt::AlignCenter;
       c.MinWidth = 64;
       break;

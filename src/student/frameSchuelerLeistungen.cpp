@@ -154,9 +154,6 @@ void TSchuelerLeistungenFrame::CreateGrid() {
         c.MinWidth = 64;
         c.Compare = GridCompareAsInteger;
         break;
-      case TKursFeld::Niveau:
-        c.DeleteClears = false;
-        break;
       case TKursFeld::Schwerpunkt:
         c.Focusable = false;
         c.Width = 80;

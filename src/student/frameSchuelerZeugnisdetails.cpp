@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "datafile/unitData.h"
@@ -18,6 +19,7 @@
 #include "widgets/EditHistoryNotifier.h"
 #include "widgets/NullableEditors.h"
 #include "widgets/TextCodec.h"
+#include "widgets/VelquinDXEditors.h"
 
 namespace {
 // The fields at their smallest: labels at x = 16, editors at x = 132, 53
@@ -42,11 +44,13 @@ QLabel* FieldLabel(QWidget* parent, const char* name, const QString& text) {
 }
 
 QSpinBox* AbsenceEditor(QWidget* parent, const char* name) {
-  auto* editor = new QSpinBox(parent);
+  // Nullable: the file's -1 ("no figure") shows as an empty field.
+  auto* editor = new TcxSpinEditExt(parent);
   editor->setObjectName(name);
   // Any stored number must show unchanged (the office may send -1 or more).
   editor->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   editor->setAccelerated(true);
+  InstallClearKey(editor, [editor] { editor->Clear(); });
   return editor;
 }
 }  // namespace
@@ -123,8 +127,9 @@ TSchuelerZeugnisdetailsFrame::TSchuelerZeugnisdetailsFrame(QWidget* parent) : QW
   for (TFixedComboBox* box : {cbxVerhalten, cbxMitarbeit})
     connect(box, &QComboBox::currentIndexChanged, this,
             &TSchuelerZeugnisdetailsFrame::edtPropertiesChange);
+  // Also emptying a field is a change.
   for (const TAbsenceField& field : Absences_)
-    connect(field.Editor, &QSpinBox::valueChanged, this,
+    connect(static_cast<TcxSpinEditExt*>(field.Editor), &TcxSpinEditExt::NullableValueChanged, this,
             &TSchuelerZeugnisdetailsFrame::edtPropertiesChange);
   // clicked comes only from the teacher (mouse or space), never from setChecked.
   connect(cbxNurVerhaltenMitarbeit, &QCheckBox::clicked, this,
@@ -284,17 +289,21 @@ void TSchuelerZeugnisdetailsFrame::LoadEditors() {
 void TSchuelerZeugnisdetailsFrame::RememberShown() {
   ShownGrades_ = {cbxVerhalten->Text(), cbxMitarbeit->Text()};
   ShownNoLessonDays_ = cbxNurVerhaltenMitarbeit->isChecked();
-  for (size_t i = 0; i < Absences_.size(); ++i) ShownCounts_[i] = Absences_[i].Editor->value();
+  for (size_t i = 0; i < Absences_.size(); ++i) ShownCounts_[i] = ShownCount(Absences_[i]);
+}
+
+int32_t TSchuelerZeugnisdetailsFrame::ShownCount(const TAbsenceField& field) {
+  return static_cast<TcxSpinEditExt*>(field.Editor)->Value().value_or(-1);
 }
 
 void TSchuelerZeugnisdetailsFrame::SetAbsenceEditors(bool zero, bool minusOneAsZero) {
   for (const TAbsenceField& field : Absences_) {
-    int value = 0;
+    std::optional<int> value = 0;
     if (!zero && Schueler_) {
       value = Schueler_->*field.Property;
-      if (minusOneAsZero && value == -1) value = 0;
+      if (value == -1) value = minusOneAsZero ? std::optional<int>(0) : std::nullopt;
     }
-    field.Editor->setValue(value);
+    static_cast<TcxSpinEditExt*>(field.Editor)->SetValue(value);
   }
 }
 
@@ -321,8 +330,8 @@ void TSchuelerZeugnisdetailsFrame::CommitDetails() {
   const bool boxChanged = noLessonDays != ShownNoLessonDays_;
   for (size_t i = 0; i < Absences_.size(); ++i) {
     const TAbsenceField& field = Absences_[i];
-    // An emptied editor still holds its last number (QSpinBox restores it).
-    const int32_t value = noLessonDays ? -1 : int32_t(field.Editor->value());
+    // An emptied editor stores the file's "no figure", -1.
+    const int32_t value = noLessonDays ? -1 : ShownCount(field);
     if (!boxChanged && (noLessonDays || value == ShownCounts_[i])) continue;
     const std::string what = field.Label->text().toStdString();
     StoreValue(Schueler_->*field.Property, value, what.c_str());

@@ -99,6 +99,8 @@ class TSchuelerZeugnisdetailsFrame : public QWidget {
 
   std::array<TAbsenceField, 8> Absences_;
   std::array<int, 8> ShownCounts_{};
+  // The number an absence editor shows; -1 when it is empty.
+  static int32_t ShownCount(const TAbsenceField& field);
   std::array<QString, 2> ShownGrades_;
   bool ShownNoLessonDays_ = false;
   QWidget* Content_;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -32,11 +33,33 @@ namespace {
 class TGridComboBox : public QComboBox {
   Q_OBJECT
  public:
-  using QComboBox::QComboBox;
+  explicit TGridComboBox(QWidget* parent) : QComboBox(parent) {
+    // While its list is open, a box with typing shows the marked entry: the
+    // cell always shows what Return would store.
+    connect(view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+              if (ListOpen_ && isEditable() && current.isValid())
+                setEditText(current.data().toString());
+            });
+  }
   bool ChoseFromList() const { return ListOpen_ || JustClosed_; }
+  // The text before the list opened, which Escape brings back.
+  const QString& TypedText() const { return TypedText_; }
   void showPopup() override {
-    ListOpen_ = true;
+    TypedText_ = currentText();
     QComboBox::showPopup();
+    ListOpen_ = true;
+    if (isEditable()) {
+      // The list marks the entry equal to the text, or none: a typed text
+      // that no entry equals is never swapped for the stored entry.
+      const int found = findText(TypedText_, Qt::MatchExactly | Qt::MatchCaseSensitive);
+      if (found >= 0) {
+        view()->setCurrentIndex(model()->index(found, modelColumn(), rootModelIndex()));
+      } else {
+        view()->selectionModel()->clear();
+        view()->setCurrentIndex(QModelIndex());
+      }
+    }
   }
   void hidePopup() override {
     QComboBox::hidePopup();
@@ -46,10 +69,27 @@ class TGridComboBox : public QComboBox {
     QTimer::singleShot(0, this, [this] { JustClosed_ = false; });
   }
 
+  // The narrowed list takes the arrow keys only once the teacher opened it
+  // (Alt+Pfeil runter, F4); before that it only shows what fits the text.
+  bool NarrowedOpen() const { return NarrowedOpen_; }
+  void SetNarrowedOpen(bool open) {
+    if (open && !NarrowedOpen_) TypedText_ = currentText();
+    NarrowedOpen_ = open;
+  }
+
  private:
   bool ListOpen_ = false;
   bool JustClosed_ = false;
+  bool NarrowedOpen_ = false;
+  QString TypedText_;
 };
+
+// The keys that open a box's list: Alt+Pfeil runter or up, and F4.
+bool OpensList(const QKeyEvent* key) {
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  if (key->key() == Qt::Key_F4) return modifiers == Qt::NoModifier;
+  return (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && modifiers == Qt::AltModifier;
+}
 
 // What an editor showed when it opened: leaving it with that value writes
 // nothing.
@@ -59,7 +99,7 @@ const char* const BoxProperty = "gridBox";
 
 // The entries of the narrowed list for a typed text: the entry equal to it
 // first, then those that begin with it, in the list's order; nothing for an
-// empty text.
+// empty text. Only the equal entry is ever marked by typing.
 QStringList NarrowedEntries(const QComboBox& box, const QString& text) {
   if (text.isEmpty()) return {};
   QStringList entries;
@@ -177,15 +217,31 @@ class TGridDelegate : public QStyledItemDelegate {
     popup->installEventFilter(self);
     box->setProperty("gridNarrowedList", QVariant::fromValue<QObject*>(completer));
     connect(box->lineEdit(), &QLineEdit::textEdited, completer, [box, completer, shown] {
-      const QStringList entries = NarrowedEntries(*box, box->lineEdit()->text());
+      box->SetNarrowedOpen(false);
+      const QString text = box->lineEdit()->text();
+      const QStringList entries = NarrowedEntries(*box, text);
       shown->setStringList(entries);
       if (entries.isEmpty()) {
         completer->popup()->hide();
         return;
       }
       completer->complete();
-      completer->popup()->setCurrentIndex(shown->index(0, 0));
+      // Marked is only an entry equal to the text: "1" in a list of points
+      // must not become "15" by Return.
+      QAbstractItemView* list = completer->popup();
+      if (entries.first() == text) {
+        list->setCurrentIndex(list->model()->index(0, 0));
+      } else {
+        list->selectionModel()->clear();
+        list->setCurrentIndex(QModelIndex());
+      }
     });
+    // Once the teacher moves in the opened list, the cell shows the marked
+    // entry.
+    connect(completer, qOverload<const QString&>(&QCompleter::highlighted), box,
+            [box](const QString& text) {
+              if (box->NarrowedOpen()) box->setEditText(text);
+            });
     // A click on an entry.
     connect(completer, qOverload<const QString&>(&QCompleter::activated), box,
             [self, box](const QString& text) {
@@ -390,32 +446,72 @@ class TGridDelegate : public QStyledItemDelegate {
   }
 
   // The keys of an open list: Return and Tab take the marked entry and go on
-  // as without the list, Escape closes only the list, the arrows move within
-  // its entries.
+  // as without the list, Escape closes only the list (and brings back the
+  // typed text), the arrows move within its entries. The narrowed list that
+  // typing shows takes the arrows only after the teacher opened it; before,
+  // they store the typed text and move, as without a list.
   bool ListKey(QAbstractItemView* list, TGridComboBox* box, QKeyEvent* key) {
+    const bool narrowed = list != box->view();
+    if (narrowed && !box->NarrowedOpen()) {
+      if (OpensList(key)) {
+        box->SetNarrowedOpen(true);
+        if (!list->currentIndex().isValid())
+          list->setCurrentIndex(list->model()->index(0, 0));
+        else
+          box->setEditText(list->currentIndex().data().toString());
+        return true;
+      }
+      if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp ||
+           key->key() == Qt::Key_PageDown) &&
+          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        list->hide();
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) EditorKey(box, key);
+        return true;
+      }
+    }
+    if (narrowed && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      // Moved here, not by the list, so that it works whether or not the
+      // list holds the keyboard.
+      const bool down = key->key() == Qt::Key_Down;
+      const int rows = list->model()->rowCount();
+      const QModelIndex current = list->currentIndex();
+      const int row = current.isValid() ? current.row() + (down ? 1 : -1) : (down ? 0 : rows - 1);
+      if (rows > 0) list->setCurrentIndex(list->model()->index(std::clamp(row, 0, rows - 1), 0));
+      return true;
+    }
     switch (key->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_Tab:
       case Qt::Key_Backtab: {
         const QModelIndex chosen = list->currentIndex();
-        if (list == box->view()) {
+        if (!narrowed) {
           if (chosen.isValid()) box->setCurrentIndex(chosen.row());
           box->hidePopup();
         } else {
           if (chosen.isValid()) box->setEditText(chosen.data().toString());
           list->hide();
+          box->SetNarrowedOpen(false);
         }
         if (!EditorKey(box, key) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
           Finish(box, NoHint);
         return true;
       }
-      case Qt::Key_Escape:
-        if (list == box->view())
+      case Qt::Key_Escape: {
+        const bool restore = box->isEditable() && (!narrowed || box->NarrowedOpen());
+        if (!narrowed) {
           box->hidePopup();
-        else
+        } else {
           list->hide();
+          box->SetNarrowedOpen(false);
+        }
+        if (restore) {
+          box->setEditText(box->TypedText());
+          box->lineEdit()->selectAll();
+        }
         return true;
+      }
       default:
         return false;
     }

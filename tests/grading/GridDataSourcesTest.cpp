@@ -127,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TWriteCase{"Position_clamps_to_100", F::Position, TCellValue::Int32(250), T("100")},
         TWriteCase{"Position_has_no_lower_bound", F::Position, TCellValue::Int32(-5), T("-5")},
-        TWriteCase{"Position_null_is_minus1", F::Position, TCellValue(), T("-1")},
+        TWriteCase{"Position_null_is_minus1_shown_empty", F::Position, TCellValue(), TCellValue()},
         TWriteCase{"Position_refuses_text", F::Position, T("x"), T("10")},
         TWriteCase{"Mahnung", F::Mahnung, TCellValue::Int32(2), TCellValue::Int16(2)},
-        TWriteCase{"Mahnung_null_is_minus1", F::Mahnung, TCellValue(), TCellValue::Int16(-1)},
+        TWriteCase{"Mahnung_null_is_minus1_shown_empty", F::Mahnung, TCellValue(), TCellValue()},
         TWriteCase{"Mahnung_out_of_range_is_refused", F::Mahnung, TCellValue::Int32(40000),
-                   TCellValue::Int16(-1)},
+                   TCellValue()},
         TWriteCase{"count_null_is_0", F::VergesseneHA, TCellValue(), TCellValue::Int32(0)},
         TWriteCase{"count", F::VergesseneHA, TCellValue::Int32(4), TCellValue::Int32(4)},
         TWriteCase{"count_refuses_text", F::VergesseneHA, T("viele"), TCellValue::Int32(7)},
@@ -142,6 +142,26 @@ INSTANTIATE_TEST_SUITE_P(
         TWriteCase{"Tutor_is_not_written", F::Tutor, T("Xy"), T("")},
         TWriteCase{"Vornote_is_a_grade", F::Vornote, T("1"), T("1")}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// -1 is "no value" in the file: Position, Mahnung and the counts show an
+// empty cell, and a null write stores -1 (the counts 0) again.
+TEST_F(GridDataSourcesTest, AbsentNumbersShowEmptyAndNullStoresTheAbsentValue) {
+  TKurs* course = TGridFixture::Course(0, 0);
+  course->Position = -1;
+  course->Mahnung = -1;
+  course->VergesseneHA = -1;
+  TKursDataSource source(TGridFixture::Student(0));
+  for (F feld : {F::Position, F::Mahnung, F::VergesseneHA})
+    EXPECT_TRUE(source.ReadCell(0, It(feld)).IsNull()) << int(feld);
+  course->Position = 3;
+  course->Mahnung = 1;
+  source.WriteCell(0, It(F::Position), TCellValue());
+  source.WriteCell(0, It(F::Mahnung), TCellValue());
+  source.WriteCell(0, It(F::VergesseneHA), TCellValue());
+  EXPECT_EQ(course->Position, -1);
+  EXPECT_EQ(course->Mahnung, int16_t(-1));
+  EXPECT_EQ(course->VergesseneHA, 0);
+}
 
 TEST_F(GridDataSourcesTest, EveryCourseWriteMarksTheFileChanged) {
   TKursDataSource source(TGridFixture::Student(0));

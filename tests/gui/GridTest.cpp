@@ -141,6 +141,9 @@ class GridTest : public QObject {
   void rowsGrowToTheirWholeText();
   void keysInAGradeCell_data();
   void keysInAGradeCell();
+  void typedTextInAPointsClass_data();
+  void typedTextInAPointsClass();
+  void mahnungOffersItsThreeEntries();
   void storedValuesTheEditorCannotOffer_data();
   void storedValuesTheEditorCannotOffer();
   void changedTextOverTheLimitIsRefused();
@@ -969,14 +972,17 @@ void Keys(const QStringList& script) {
   static const QMap<QString, Qt::Key> named = {
       {"<Return>", Qt::Key_Return}, {"<Tab>", Qt::Key_Tab},   {"<Backtab>", Qt::Key_Backtab},
       {"<Up>", Qt::Key_Up},         {"<Down>", Qt::Key_Down}, {"<Escape>", Qt::Key_Escape},
-      {"<F2>", Qt::Key_F2}};
+      {"<F2>", Qt::Key_F2},         {"<F4>", Qt::Key_F4},     {"<Alt+Down>", Qt::Key_Down}};
   for (const QString& token : script) {
     QWidget* target = QApplication::activePopupWidget();
     if (!target) target = QApplication::focusWidget();
     QVERIFY2(target, qPrintable(token));
     if (named.contains(token)) {
       const Qt::Key key = named[token];
-      QTest::keyClick(target, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      const Qt::KeyboardModifiers modifiers = key == Qt::Key_Backtab      ? Qt::ShiftModifier
+                                              : token.startsWith("<Alt+") ? Qt::AltModifier
+                                                                          : Qt::NoModifier;
+      QTest::keyClick(target, key, modifiers);
     } else {
       QTest::keyClicks(target, token);
     }
@@ -1036,18 +1042,28 @@ void GridTest::keysInAGradeCell_data() {
         << list << 0 << 1 << QStringList{"<F2>", "<Return>", "<Return>", "<Return>", "<Return>"}
         << untouched << 1 << 2 << true;
   }
-  // The narrowed list: the exact match first and marked; the arrows stay
+  // The narrowed list: the exact match first and marked; it takes the
+  // arrows only once opened (Alt+Pfeil runter, F4), and then they stay
   // within the entries shown.
   QTest::newRow("exact match first") << true << 1 << 1 << QStringList{"2", "<Return>"}
                                      << QStringList{"2||0", "2||0", "||0"} << 1 << 2 << true;
-  QTest::newRow("arrow in the list picks the next entry")
-      << true << 1 << 1 << QStringList{"2", "<Down>", "<Return>"}
+  QTest::newRow("arrow before opening the list stores the typed text")
+      << true << 1 << 1 << QStringList{"2", "<Down>"} << QStringList{"2||0", "2||0", "||0"} << 2
+      << 1 << false;
+  QTest::newRow("arrow in the opened list picks the next entry")
+      << true << 1 << 1 << QStringList{"2", "<Alt+Down>", "<Down>", "<Return>"}
       << QStringList{"2||0", "2+||0", "||0"} << 1 << 2 << true;
-  QTest::newRow("arrows stay within the list")
-      << true << 1 << 1 << QStringList{"2", "<Down>", "<Down>", "<Down>", "<Down>", "<Tab>"}
+  QTest::newRow("arrows stay within the opened list")
+      << true << 1 << 1 << QStringList{"2", "<F4>", "<Down>", "<Down>", "<Down>", "<Down>", "<Tab>"}
       << QStringList{"2||0", "2-||0", "||0"} << 1 << 2 << true;
-  QTest::newRow("one entry, one Return") << true << 2 << 2 << QStringList{"S", "<Return>"}
-                                         << QStringList{"2||0", "||0", "|SG|0"} << 2 << 3 << true;
+  QTest::newRow("Escape in the opened list brings back the typed text")
+      << true << 1 << 1 << QStringList{"2", "<F4>", "<Down>", "<Escape>", "<Return>"}
+      << QStringList{"2||0", "2||0", "||0"} << 1 << 2 << true;
+  QTest::newRow("prefix of one entry is refused")
+      << true << 2 << 2 << QStringList{"S", "<Return>"} << untouched << 2 << 2 << true;
+  QTest::newRow("prefix of one entry, chosen in the opened list")
+      << true << 2 << 2 << QStringList{"S", "<F4>", "<Return>"}
+      << QStringList{"2||0", "||0", "|SG|0"} << 2 << 3 << true;
   // A count cell: the arrows move as well, they never step the number.
   QTest::newRow("arrows in a count cell")
       << true << 0 << 3 << QStringList{"4", "<Down>", "<Up>", "<Up>"}
@@ -1101,6 +1117,96 @@ void GridTest::keysInAGradeCell() {
   }
 }
 
+// A class graded in points: a typed text is stored only when an entry equals
+// it or the teacher chose one in the opened list; "1" never becomes "15".
+void GridTest::typedTextInAPointsClass_data() {
+  QTest::addColumn<QStringList>("keys");
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<bool>("refused");
+  QTest::newRow("entry equal to the text") << QStringList{"1", "5", "<Return>"} << "15" << false;
+  QTest::newRow("prefix of several, Return") << QStringList{"1", "<Return>"} << "3" << true;
+  QTest::newRow("prefix of several, Tab") << QStringList{"1", "<Tab>"} << "3" << true;
+  QTest::newRow("prefix of several, Down") << QStringList{"1", "<Down>"} << "3" << true;
+  QTest::newRow("first entry of the opened list")
+      << QStringList{"1", "<Alt+Down>", "<Return>"} << "15" << false;
+  QTest::newRow("arrow-chosen entry")
+      << QStringList{"1", "<F4>", "<Down>", "<Down>", "<Return>"} << "13" << false;
+}
+
+void GridTest::typedTextInAPointsClass() {
+  QFETCH(QStringList, keys);
+  QFETCH(QString, stored);
+  QFETCH(bool, refused);
+  QStringList points;
+  for (int p = 15; p >= 10; --p) {
+    auto* grade = new TNote;
+    grade->ID = 100 + p;
+    grade->Kuerzel = std::to_string(p);
+    grade->Notenart = 1;
+    CurrentFile->Noten->Add(grade);
+    points << QString::number(p);
+  }
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* grid = new TDataGrid;
+  grid->Options().TabMovesToNextCell = true;
+  grid->AddColumn({.Name = "grdLeistungenName", .Caption = "Name", .Item = 0});
+  grid->AddColumn({.Name = "grdLeistungenNote1",
+                   .Caption = "Schriftl. Note 1",
+                   .Item = 6,
+                   .Editor = TGridEditor::PickListText,
+                   .Editable = true,
+                   .PostAtOnce = true,
+                   .Items = points + QStringList{"3", "2"},
+                   .DropDownOnType = true});
+  layout->addWidget(grid);
+  TKursDataSource source(TGridFixture::Student(1));  // class 6b, graded in points
+  grid->SetDataSource(&source);
+  QSignalSpy notices(grid, &TDataGrid::Notice);
+  QVERIFY(ShowActive(window));
+  QVERIFY(grid->SetFocusedCell(0, 1));
+  grid->View()->setFocus();
+  Keys(keys);
+  if (QTest::currentTestFailed()) return;
+  QCOMPARE(grid->ShownText(0, 1), stored);
+  QCOMPARE(grid->IsEditing(), refused);
+  QCOMPARE(CurrentFile->DataModified, !refused);
+  if (refused) {
+    QVERIFY(!notices.isEmpty());
+    QVERIFY2(notices.last().first().toString().startsWith("„1“ ist keine Note der Klasse 6b."),
+             qPrintable(notices.last().first().toString()));
+  }
+}
+
+// The Mahnung list offers exactly its three entries; an empty cell marks none.
+void GridTest::mahnungOffersItsThreeEntries() {
+  TKurs& k = *TGridFixture::Course(0, 0);
+  k.Mahnung = -1;
+  TDataGrid grid;
+  grid.AddColumn({.Name = "grdLeistungenName", .Caption = "Name", .Item = 0});
+  grid.AddColumn({.Name = "grdLeistungenMahnung",
+                  .Caption = "Mahnung",
+                  .Item = 15,
+                  .Editor = TGridEditor::ImagePickList,
+                  .Editable = true,
+                  .PostAtOnce = true,
+                  .ImageItems = {{0, "Mahnung"}, {1, "Nachmahnung"}, {2, "Nachprüfung"}}});
+  TKursDataSource source(TGridFixture::Student(0));
+  grid.SetDataSource(&source);
+  QVERIFY(ShowActive(grid));
+  QCOMPARE(grid.ShownText(0, 1), QString());
+  QVERIFY(grid.SetFocusedCell(0, 1));
+  grid.View()->setFocus();
+  QTest::keyClick(grid.View(), Qt::Key_F2);
+  auto* box = qobject_cast<QComboBox*>(QApplication::focusWidget());
+  QVERIFY(box);
+  QCOMPARE(box->count(), 3);
+  QCOMPARE(box->currentIndex(), -1);
+  QTest::keyClick(box, Qt::Key_Escape);
+  QCOMPARE(k.Mahnung, int16_t(-1));
+  QVERIFY(!CurrentFile->DataModified);
+}
+
 // Stored values no editor can offer: shown as stored, kept when the cell is
 // opened and left.
 void GridTest::storedValuesTheEditorCannotOffer_data() {
@@ -1108,7 +1214,7 @@ void GridTest::storedValuesTheEditorCannotOffer_data() {
   QTest::addColumn<QString>("shown");
   QTest::newRow("key not in the key table") << 1 << "XY";
   QTest::newRow("text longer than the editor's limit") << 2 << "Förderkurs";
-  QTest::newRow("position -1 below the range") << 3 << "-1";
+  QTest::newRow("position -1 shows empty") << 3 << "";
   QTest::newRow("negative count") << 4 << "-3";
   QTest::newRow("Mahnung not in the list") << 5 << "7";
   QTest::newRow("grade of another grading kind") << 6 << "3";

@@ -30,9 +30,10 @@ QList<QSpinBox*> AbsenceEditors(const TSchuelerZeugnisdetailsFrame& f) {
           f.edtFehltagePraktikum, f.edtFehltagePraktikumU};
 }
 
+// The numbers shown; an empty editor gives -1.
 QList<int> Shown(const QList<QSpinBox*>& editors) {
   QList<int> values;
-  for (QSpinBox* e : editors) values << e->value();
+  for (QSpinBox* e : editors) values << (e->text().isEmpty() ? -1 : e->value());
   return values;
 }
 
@@ -212,6 +213,18 @@ void StudentFramesTest::detailsShowsStoredValuesAndHidesByFlags() {
   frame.edtFehlstunden->setValue(11);
   frame.Commit();
   QCOMPARE(Stored(*anna), (QList<int>{180, 4, -1, 2, 11, 3, 5, 1}));
+  // -1 shows as an empty field; Entf empties one, which stores -1; stepping
+  // up from empty starts at 0 and only when pressed.
+  QCOMPARE(frame.edtFehltage->text(), QString());
+  frame.edtFehlstundenU->setFocus();
+  QTest::keyClick(frame.edtFehlstundenU, Qt::Key_Delete);
+  QCOMPARE(frame.edtFehlstundenU->text(), QString());
+  frame.Commit();
+  QCOMPARE(Stored(*anna), (QList<int>{180, 4, -1, 2, 11, -1, 5, 1}));
+  QTest::keyClick(frame.edtFehlstundenU, Qt::Key_Up);
+  QCOMPARE(frame.edtFehlstundenU->text(), QString("0"));
+  frame.Commit();
+  QCOMPARE(Stored(*anna), (QList<int>{180, 4, -1, 2, 11, 0, 5, 1}));
 }
 
 void StudentFramesTest::detailsConductFromKindsZeroAndTwo() {

@@ -293,8 +293,8 @@ void StudentViewTest::positionMahnungAndCounts() {
   QCOMPARE(spin->minimum(), 0);
   QTest::keyClick(spin, Qt::Key_Escape);
 
-  // Delete clears: Position -1 (shown as "-1"), Mahnung -1 (shown empty),
-  // the count 0 (shown as 0).
+  // Delete clears: Position -1 and Mahnung -1 (both shown empty), the count
+  // 0 (shown as 0).
   for (int item : {int(Frame::grdLeistungenPosition), int(Frame::grdLeistungenMahnung),
                    int(Frame::grdLeistungenVergesseneHA)}) {
     QVERIFY(grades->SetFocusedCell(0, grades->ColumnOfItem(item)));
@@ -304,8 +304,7 @@ void StudentViewTest::positionMahnungAndCounts() {
   QCOMPARE(kurs->Position, -1);
   QCOMPARE(kurs->Mahnung, int16_t(-1));
   QCOMPARE(kurs->VergesseneHA, 0);
-  QCOMPARE(grades->ShownText(row, grades->ColumnOfItem(Frame::grdLeistungenPosition)),
-           QString("-1"));
+  QCOMPARE(grades->ShownText(row, grades->ColumnOfItem(Frame::grdLeistungenPosition)), QString());
   QCOMPARE(grades->ShownText(row, grades->ColumnOfItem(Frame::grdLeistungenMahnung)), QString());
   QCOMPARE(grades->ShownText(row, grades->ColumnOfItem(Frame::grdLeistungenVergesseneHA)),
            QString("0"));
