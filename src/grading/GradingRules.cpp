@@ -50,6 +50,7 @@ void MarkDataModified() {
 std::string ChangeText(const std::string& what) { return what + " ändern"; }
 
 void StoreBeurteilung(TKurs& kurs, const std::string& text) {
-  SetWithUndo(CurrentHistory(), kurs.Beurteilung, text, ChangeText("Beurteilung"));
-  MarkDataModified();
+  // A text the teacher left as it was changes nothing, not even the flag.
+  if (SetWithUndo(CurrentHistory(), kurs.Beurteilung, text, ChangeText("Beurteilung")))
+    MarkDataModified();
 }

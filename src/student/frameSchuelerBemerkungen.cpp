@@ -194,13 +194,16 @@ void TSchuelerBemerkungenFrame::btnEditierenClick() {
   int position = remark->Position;
   std::string merkmal = remark->Merkmal, text = remark->Text;
   if (!EditZeugnisbemerkung(position, merkmal, text, window())) return;
+  bool changed = false;
   {
     TEditGroup step(CurrentHistory(), "Bemerkung ändern");
-    SetWithUndo(CurrentHistory(), remark->Position, int32_t(position), "Position ändern");
-    SetWithUndo(CurrentHistory(), remark->Merkmal, merkmal, "Merkmal ändern");
-    SetWithUndo(CurrentHistory(), remark->Text, text, "Text ändern");
+    changed |=
+        SetWithUndo(CurrentHistory(), remark->Position, int32_t(position), "Position ändern");
+    changed |= SetWithUndo(CurrentHistory(), remark->Merkmal, merkmal, "Merkmal ändern");
+    changed |= SetWithUndo(CurrentHistory(), remark->Text, text, "Text ändern");
   }
-  MarkDataModified();
+  // "OK" without a change stores nothing.
+  if (changed) MarkDataModified();
   RefreshGrid();
 }
 

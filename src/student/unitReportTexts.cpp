@@ -15,14 +15,27 @@
 #include "spelling/fRechtschreibungDialog.h"
 #include "widgets/TextCodec.h"
 
+namespace {
+// What SetReportText gave the editor: the stored bytes and the editor's text
+// right after showing them.
+const char* const StoredBytes = "reportStoredBytes";
+const char* const ShownText = "reportShownText";
+}  // namespace
+
 void SetReportText(QPlainTextEdit* editor, const std::string& text) {
   editor->setPlainText(Cp1252ToQString(text));
+  editor->setProperty(StoredBytes, QByteArray::fromStdString(text));
+  editor->setProperty(ShownText, editor->document()->toRawText());
 }
 
 std::string ReportText(const QPlainTextEdit* editor) {
   // The raw text, not toPlainText(): that one would turn no-break spaces
   // into blanks and so change texts the teacher never touched.
   QString text = editor->document()->toRawText();
+  // Untouched, the text goes back byte for byte: the editor knows only one
+  // kind of line break, the stored text may hold bare LF or CR.
+  if (editor->property(ShownText).isValid() && text == editor->property(ShownText).toString())
+    return editor->property(StoredBytes).toByteArray().toStdString();
   QString out;
   out.reserve(text.size() + text.size() / 16);
   for (const QChar c : text) {

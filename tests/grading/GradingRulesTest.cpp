@@ -85,12 +85,13 @@ TEST_F(GradingRulesTest, ClassGradedInWordsAndTheEvaluationText) {
   CurrentFile->ColumnSettings[colBeurteilung].Visible = true;
   EXPECT_TRUE(BeurteilungEditable(nullptr));
 
-  // A confirmed text is one undo step and changes the file even unchanged.
+  // A confirmed text is one undo step; an unchanged one changes nothing.
   TKurs& kurs = *TGridFixture::Course(0, 0);
   StoreBeurteilung(kurs, "");
-  EXPECT_TRUE(CurrentFile->DataModified);
+  EXPECT_FALSE(CurrentFile->DataModified);
   EXPECT_EQ(CurrentHistory()->Count(), 0u);
   StoreBeurteilung(kurs, "liest gern");
+  EXPECT_TRUE(CurrentFile->DataModified);
   EXPECT_EQ(kurs.Beurteilung, "liest gern");
   EXPECT_EQ(CurrentHistory()->UndoText(), "Beurteilung ändern");
 }

@@ -137,8 +137,9 @@ void StudentEvaluationTest::layoutAndTexts() {
 }
 
 // What the caller gets back: OK always counts, also without a change;
-// Abbrechen and Escape never do. Line breaks go back to the file as "\r\n"
-// and no-break spaces stay.
+// Abbrechen and Escape never do. Line breaks the teacher changed go back to
+// the file as "\r\n"; an untouched text goes back as it came; no-break
+// spaces stay.
 void StudentEvaluationTest::results_data() {
   QTest::addColumn<QByteArray>("before");
   QTest::addColumn<QString>("typed");
@@ -152,13 +153,13 @@ void StudentEvaluationTest::results_data() {
       << QByteArray("Gut.") << "x" << 1 << false << QByteArray("Gut.");
   QTest::newRow("Escape after typing")
       << QByteArray("Gut.") << "x" << 2 << false << QByteArray("Gut.");
-  QTest::newRow("line breaks and no-break space") << QByteArray(
-                                                         "Zeile\xa0"
-                                                         "1\r\nZeile 2\nZeile 3")
-                                                  << "" << 0 << true
-                                                  << QByteArray(
-                                                         "Zeile\xa0"
-                                                         "1\r\nZeile 2\r\nZeile 3");
+  // Untouched, the text goes back byte for byte, bare LF and CR included.
+  const QByteArray mixed(
+      "Zeile\xa0"
+      "1\r\nZeile 2\nZeile 3\rZeile 4");
+  QTest::newRow("untouched line breaks and no-break space") << mixed << "" << 0 << true << mixed;
+  QTest::newRow("typing writes the line breaks as CR LF")
+      << QByteArray("A\nB\rC") << "." << 0 << true << QByteArray("A\r\nB\r\nC.");
   QTest::newRow("a new line typed") << QByteArray("A") << "\n" << 0 << true << QByteArray("A\r\n");
 }
 

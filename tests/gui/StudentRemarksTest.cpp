@@ -622,7 +622,11 @@ void StudentRemarksTest::editingByButtonDoubleClickAndEnter() {
   QTest::mouseClick(frame.btnEditieren, Qt::LeftButton);
   QCOMPARE(Texts(student), QStringList({"A2", "B2", "C2"}));
   QVERIFY(!CurrentFile->DataModified);
+  // OK without a change stores nothing; a change does.
   AnswerRemarkDialog(3, "M", "C2");
+  QTest::mouseClick(frame.btnEditieren, Qt::LeftButton);
+  QVERIFY(!CurrentFile->DataModified);
+  AnswerRemarkDialog(3, "M", "C4");
   QTest::mouseClick(frame.btnEditieren, Qt::LeftButton);
   QVERIFY(CurrentFile->DataModified);
 }

@@ -59,7 +59,7 @@ def entry(work, name, open_keys, click, script, changes):
 G = {"1": 1, "1-": 2, "2+": 3, "2": 4, "2-": 5, "3+": 6, "3": 7, "3-": 8, "4+": 9, "4": 10,
      "4-": 11, "5+": 12, "5": 13, "5-": 14, "6": 15}
 # ... and kind 1 (class Q1).
-P = {"13": 102}
+P = {"13": 102, "1": 114}
 WEISS, GROSSMANN, BAEUMER, BRUECKNER, DUERR = 5001, 5002, 5007, 5005, 5019
 D, M, BIO = 1, 2, 4
 
@@ -72,7 +72,7 @@ def test(work):
         "3-", "Return",
         "1", "Tab",              # Tab as well
         "4", "Escape", "Down",   # list closed: the arrow stores and goes down
-        "5", "Down", "Return",   # list open: the arrow picks 5+ (5 is first)
+        "5", "alt+Down", "Down", "Return",  # list opened: the arrow picks 5+ (5 is first)
         "Escape",
         "7", "Return", "Escape",  # no grade: not stored, Escape restores
         "6", "Return",           # Gesamtnote; Return opens the next cells ...
@@ -108,10 +108,12 @@ def test(work):
     entry(work, "subject-view", ["F10", "Down"], (1020, 236), [
         "5-", "Tab", "4", "Tab", "Escape",
         "Down", "2", "Return", "Escape",   # Brückner / Test, on to Zeugnisnote
-        "Down", "13", "Return",       # Dürr / Zeugnisnote: the row's own grading kind
+        "Down", "1", "Return",        # Dürr / Zeugnisnote: 1 point, never "15" by its prefix
+        "Escape", "13", "Return",     # Endnote (Gesamt): the row's own grading kind
     ], {
         (BAEUMER, BIO, "IDNote1"): G["5-"], (BAEUMER, BIO, "IDNote2"): G["4"],
-        (BRUECKNER, BIO, "IDNote3"): G["2"], (DUERR, BIO, "IDEndnote1"): P["13"],
+        (BRUECKNER, BIO, "IDNote3"): G["2"], (DUERR, BIO, "IDEndnote1"): P["1"],
+        (DUERR, BIO, "IDEndnote2"): P["13"],
     })
 
 
