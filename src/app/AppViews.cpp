@@ -9,11 +9,13 @@
 
 #include "app/formMain.h"
 #include "classes_subjects/frameFachLeistungen.h"
+#include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/frameKlassenFaecherMatrix.h"
 #include "classes_subjects/viewFaecher.h"
 #include "classes_subjects/viewKlassen.h"
 #include "classes_subjects/viewOffeneEintraege.h"
 #include "datafile/unitData.h"
+#include "grading/GradingRules.h"
 #include "student/frameSchuelerLeistungen.h"
 #include "student/frameSchuelerZeugnisdaten.h"
 #include "student/frameSchuelerZeugnisdetails.h"
@@ -61,6 +63,14 @@ bool FocusedPlace(const TOpenEntries& open, TOpenKey& key) {
   if (CurrentKlassenView &&
       CurrentKlassenView->PageControl->currentWidget() == CurrentKlassenView->tshFaecherMatrix) {
     const TFachLeistungenFrame* frame = CurrentKlassenView->frmFaecherMatrix->FachLeistungenFrame;
+    TSchueler* schueler = frame->FocusedSchueler();
+    TKurs* kurs = frame->FocusedKurs();
+    if (!schueler || !kurs) return false;
+    key = open.KeyOf(*schueler, kurs, FieldOfFocusedCell(*frame->grdLeistungen));
+    return true;
+  }
+  if (CurrentFaecherView) {
+    const TFachLeistungenFrame* frame = CurrentFaecherView->frmFaecherMatrix->FachLeistungenFrame;
     TSchueler* schueler = frame->FocusedSchueler();
     TKurs* kurs = frame->FocusedKurs();
     if (!schueler || !kurs) return false;
@@ -143,6 +153,10 @@ bool JumpToOpenEntry(TMainForm& form, const TOpenEntry& entry) {
                                                  entry.Field == TOpenField::Mitarbeit);
   }
   const QString column = QString::fromLatin1(FieldColumns[static_cast<int>(entry.Field)]);
+  // A class graded in words shows its grade columns in the subject view only.
+  if (IsGradeField(entry.Field) && GradedInWords(entry.Klasse))
+    return form.ShowFaecherView() && CurrentFaecherView &&
+           CurrentFaecherView->frmFaecherMatrix->ShowKurs(*entry.Kurs, column);
   if (entry.Klasse && form.ShowKlassenView() && CurrentKlassenView &&
       CurrentKlassenView->ShowFachLeistung(*entry.Klasse, *entry.Kurs, column))
     return true;

@@ -252,7 +252,7 @@ void TKlassenFaecherMatrixFrame::SetKlasse(TKlasse* klasse) {
   lblHeader->setText(klasse ? Cp1252ToQString(klasse->Kuerzel) : QString());
 }
 
-bool TKlassenFaecherMatrixFrame::ShowKurs(const TKurs& kurs, const QString& column) {
+bool TFachMatrixFrame::ShowKurs(const TKurs& kurs, const QString& column) {
   // The subject list holds each abbreviation once, whatever its case.
   const QString kuerzel = Cp1252ToQString(kurs.Kuerzel);
   int subject = -1;

@@ -34,6 +34,11 @@ class TFachMatrixFrame : public QWidget {
   // The current subject (a FachID); -1 for none.
   int32_t Fach() const { return Fach_; }
   const std::vector<TFachEintrag>& FaecherListe() const { return Faecher_; }
+  // Goes to a course: its subject, its row, the cell of the column (a
+  // component name such as "grdLeistungenNote1") with its editor open. false
+  // when the matrix does not list the course or cannot focus the cell (a
+  // hidden column); the row is focused then if it is listed.
+  bool ShowKurs(const TKurs& kurs, const QString& column);
 
   TNavigationHeader* Header;
   QWidget* pnlHeader;
@@ -100,11 +105,6 @@ class TKlassenFaecherMatrixFrame : public TFachMatrixFrame {
   void InitFrame();
   void SetKlasse(TKlasse* klasse);
   TKlasse* Klasse() const { return Klasse_; }
-  // Goes to a course of the class: its subject, its row, the cell of the
-  // column (a component name such as "grdLeistungenNote1") with its editor
-  // open. false when the matrix does not list the course or cannot focus
-  // the cell (a hidden column); the row is focused then if it is listed.
-  bool ShowKurs(const TKurs& kurs, const QString& column);
 
  protected:
   bool Includes(const TSchueler& schueler) const override;

@@ -23,9 +23,6 @@ int CountMissingGrades(const TGradeluxDatei& file) {
     // Typed lists hold only their element class or nil.
     const auto* student = static_cast<const TSchueler*>(s);
     if (!student || !student->Kursliste) continue;
-    const TKlasse* klasse =
-        file.KlassenListe ? file.KlassenListe->KlasseByID(student->IDKlasse) : nullptr;
-    if (!GradesAskedFor(klasse)) continue;
     for (TVelquinObject* k : student->Kursliste->Elements()) {
       const auto* course = static_cast<const TKurs*>(k);
       if (!course) continue;

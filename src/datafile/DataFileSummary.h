@@ -23,21 +23,16 @@ inline constexpr std::array<TGradeField, 7> GradeFields = {{
     {colIDEndnote2, &TKurs::IDEndnote2},
 }};
 
-// Whether a student of this class (nullptr: a class the file does not hold)
-// is given grades: a class graded in words (kind 2) shows and edits no grade
-// column in any view, so its grade fields are never asked for.
-inline bool GradesAskedFor(const TKlasse* klasse) { return !klasse || klasse->Notenart != 2; }
-
-// One grade still to be entered, of a student whose grades are asked for:
-// its column is visible and its value is exactly 0 (-1, a grade the teacher
-// cleared, is not missing). The open entries list the same fields, so both
-// always agree.
+// One grade still to be entered: its column is visible and its value is
+// exactly 0 (-1, a grade the teacher cleared, is not missing), in a class of
+// any grading kind (the subject view shows the grades of classes graded in
+// words). The open entries list the same fields, so both always agree.
 inline bool IsMissingGrade(const TGradeluxDatei& file, const TKurs& kurs, size_t grade) {
   const TGradeField& g = GradeFields[grade];
   return file.ColumnSettings[g.Column].Visible && kurs.*g.Field == 0;
 }
 
-// Grades still to be entered in the whole file (GradesAskedFor, IsMissingGrade).
+// Grades still to be entered in the whole file (IsMissingGrade).
 int CountMissingGrades(const TGradeluxDatei& file);
 
 struct TFileSummary {

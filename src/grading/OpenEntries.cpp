@@ -208,10 +208,8 @@ void TOpenEntries::Collect(int32_t s, int32_t k, std::vector<TOpenEntry>& out) c
   TKurs* kurs = student->Kursliste->Items(k);
   entry.Kurs = kurs;
   entry.Key.Fach = FachRank_[s][k];
-  if (GradesAskedFor(klasse)) {
-    for (size_t g = 0; g < GradeFields.size(); ++g) {
-      if (IsMissingGrade(file, *kurs, g)) add(static_cast<TOpenField>(g));
-    }
+  for (size_t g = 0; g < GradeFields.size(); ++g) {
+    if (IsMissingGrade(file, *kurs, g)) add(static_cast<TOpenField>(g));
   }
   // In a class graded in words every view shows and edits the evaluation text.
   if (klasse && klasse->Notenart == 2 && IsBlank(kurs->Beurteilung)) add(TOpenField::Beurteilung);

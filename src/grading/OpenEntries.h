@@ -8,9 +8,8 @@
 // - a grade (the five written grades and both final grades): exactly the
 //   welcome page's rule, IsMissingGrade (datafile/DataFileSummary.h): its
 //   column is visible and its value is 0. A cleared grade (-1) and a value
-//   that names no grade are not open, nor is any grade in a class graded in
-//   words, whose grade columns no view shows. So the grade entries always
-//   number CountMissingGrades.
+//   that names no grade are not open. So the grade entries always number
+//   CountMissingGrades.
 // - in a class graded in words (grading kind 2), where the evaluation text is
 //   always shown and edited: an empty evaluation text (blanks and line breaks
 //   only count as empty);

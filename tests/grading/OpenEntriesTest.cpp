@@ -81,8 +81,7 @@ bool ReallyEmpty(const TGradeluxDatei& file, const TOpenEntry& e) {
       return !ConductShown(file, e.Schueler->IDMitarbeit);
     default: {
       const TGradeField& g = GradeFields[static_cast<size_t>(e.Field)];
-      return e.Kurs->*g.Field == 0 && file.ColumnSettings[g.Column].Visible &&
-             !(e.Klasse && e.Klasse->Notenart == 2);
+      return e.Kurs->*g.Field == 0 && file.ColumnSettings[g.Column].Visible;
     }
   }
 }
@@ -150,14 +149,15 @@ TEST(OpenEntries, RulesForEachKindOfField) {
 
   TOpenEntries open;
   open.Build(*file);
-  // Graded in words: the empty Note 2 is in a column no view shows, so
-  // neither the list nor the welcome count asks for it; the text is asked for.
-  ASSERT_EQ(open.Count(), 2);
-  EXPECT_EQ(CountMissingGrades(*file), 0);
-  EXPECT_EQ(open.Entries()[0].Field, TOpenField::Beurteilung);
-  EXPECT_EQ(open.Entries()[1].Field, TOpenField::Mitarbeit);  // kind 1 only: shows nothing
-  EXPECT_EQ(open.FachText(open.Entries()[1]), "Weitere Daten");
+  // Graded in words: the empty Note 2 is asked for (the subject view shows
+  // it), and so is the text.
+  ASSERT_EQ(open.Count(), 3);
+  EXPECT_EQ(CountMissingGrades(*file), 1);
+  EXPECT_EQ(open.Entries()[0].Field, TOpenField::Note2);
   EXPECT_EQ(TOpenEntries::FieldCaption(*file, TOpenField::Note2), "Klausur");
+  EXPECT_EQ(open.Entries()[1].Field, TOpenField::Beurteilung);
+  EXPECT_EQ(open.Entries()[2].Field, TOpenField::Mitarbeit);  // kind 1 only: shows nothing
+  EXPECT_EQ(open.FachText(open.Entries()[2]), "Weitere Daten");
 
   // The office hides "Weitere Daten" from this teacher: conduct is not listed.
   student->LehrerTyp = 1;

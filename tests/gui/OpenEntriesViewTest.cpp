@@ -21,7 +21,9 @@
 #include "app/formMain.h"
 #include "app/viewWelcome.h"
 #include "classes_subjects/frameFachLeistungen.h"
+#include "classes_subjects/frameFaecherFaecherMatrix.h"
 #include "classes_subjects/frameKlassenFaecherMatrix.h"
+#include "classes_subjects/viewFaecher.h"
 #include "classes_subjects/viewKlassen.h"
 #include "classes_subjects/viewOffeneEintraege.h"
 #include "datafile/CoreModules.h"
@@ -113,6 +115,7 @@ class OpenEntriesViewTest : public QObject {
   void enterOpensTheFieldAndTypingStoresIt();
   void f3WalksTheEntriesAndWraps();
   void f3OnConductGoesToWeitereDaten();
+  void f3ReachesAWordsClassGradeInTheSubjectView();
   void welcomeLinkOpensTheView();
 
  private:
@@ -289,6 +292,37 @@ void OpenEntriesViewTest::f3OnConductGoesToWeitereDaten() {
   QCOMPARE(data->Schueler(), CurrentFile->SchuelerListe->Items(1));
   QCOMPARE(data->PageControl->currentWidget(), data->tshBemerkungen);
   QTRY_VERIFY(data->frmSchuelerZeugnisdetails->cbxVerhalten->hasFocus());
+}
+
+// A class graded in words: its open grade counts, and F3 opens it where its
+// column is shown, in the subject view; the next F3 goes on from there.
+void OpenEntriesViewTest::f3ReachesAWordsClassGradeInTheSubjectView() {
+  Open(true);
+  TKurs* words = Course(2, 0);
+  SetWithUndo(CurrentHistory(), words->IDNote1, int32_t(0), "Schriftl. Note 1 ändern");
+  SetWithUndo(CurrentHistory(), words->Beurteilung, std::string("gut"), "Beurteilung ändern");
+  CurrentFile->DataModified = false;
+  QCOMPARE(CountMissingGrades(*CurrentFile), 4);
+  QCOMPARE(OpenEntriesTracker().Entries().GradeCount(), 4);
+  QVERIFY(Form_->ShowOffeneEintraegeView());
+  const TOpenEntries& open = OpenEntriesTracker().Entries();
+  int target = -1;
+  for (int i = 0; i < open.Count(); ++i)
+    if (open.Entries()[i].Kurs == words && open.Entries()[i].Field == TOpenField::Note1) target = i;
+  QVERIFY(target >= 0);
+  const TOpenKey next = open.Entries()[(target + 1) % open.Count()].Key;
+  View()->FocusEntry(target);
+  QTest::keyClick(View()->grdEintraege->View(), Qt::Key_Return);
+  QTRY_VERIFY(CurrentFaecherView);
+  const TFachLeistungenFrame* frame = CurrentFaecherView->frmFaecherMatrix->FachLeistungenFrame;
+  QCOMPARE(frame->FocusedKurs(), words);
+  QCOMPARE(frame->grdLeistungen->ColumnOfItem(frame->grdLeistungen->FocusedItem()),
+           frame->Col("grdLeistungenNote1"));
+  QVERIFY(frame->grdLeistungen->IsEditing());
+  // F3 goes on from the subject view's cell to the next entry.
+  Key(Qt::Key_F3);
+  QTRY_COMPARE(OpenEntriesTracker().LastPlace, std::optional<TOpenKey>(next));
+  QVERIFY(!CurrentFile->DataModified);
 }
 
 void OpenEntriesViewTest::welcomeLinkOpensTheView() {

@@ -185,15 +185,8 @@ def sample_document():
 def count_missing(doc):
     """Grade fields still to be entered, as the welcome summary counts them."""
     visible = [doc["ColumnSettings"][c]["Visible"] for c in GRADE_COLUMNS]
-    kinds = {}
-    for klasse in doc.get("KlassenListe") or []:
-        if klasse is not None:
-            kinds.setdefault(klasse["ID"], klasse["Notenart"])  # the first of an ID
     n = 0
     for student in doc["SchuelerListe"] or []:
-        # a class graded in words shows no grade column: none is asked for
-        if student is not None and kinds.get(student["IDKlasse"]) == 2:
-            continue
         for course in (student or {}).get("Kursliste") or []:
             if course is not None:
                 n += sum(1 for f, v in zip(GRADE_FIELDS, visible) if v and course[f] == 0)
@@ -851,7 +844,7 @@ class InfoTest(ToolTestCase):
         variants = [("hidden columns do not count", {0: False, 1: False, 6: False}, None, 0),
                     ("every grade column visible", every, None, 3),
                     ("a class graded with marks", every, 1, 3),
-                    ("a class graded in words shows no grade column", every, 2, 0)]
+                    ("a class graded in words counts as well", every, 2, 3)]
         for name, visibility, kind, expected in variants:
             with self.subTest(name):
                 doc = self.grades_document()
