@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "datafile/unitData.h"
@@ -316,7 +317,9 @@ bool CheckValue(const TPasteTarget& target, const TPasteColumn& column, const TP
       const TNote* note =
           target.Noten ? ResolvePasteGrade(*target.Noten, value, *row.Notenart) : nullptr;
       if (!note) {
-        cell.Reason = QStringLiteral("keine Note der Notenart %1").arg(*row.Notenart);
+        cell.Reason = row.Klasse.isEmpty()
+                          ? QStringLiteral("keine Note dieser Klasse")
+                          : QStringLiteral("keine Note der Klasse %1").arg(row.Klasse);
         return false;
       }
       cell.Text = note->Kuerzel;
@@ -354,12 +357,16 @@ bool CheckValue(const TPasteTarget& target, const TPasteColumn& column, const TP
         cell.Reason = QStringLiteral("keine ganze Zahl");
         return false;
       }
-      if (column.Min && number < *column.Min) {
-        cell.Reason = QStringLiteral("kleiner als %1").arg(*column.Min);
+      // The field holds 32 bits: a larger number is refused here, before
+      // anything could cut it.
+      const int64_t low = column.Min.value_or(std::numeric_limits<int32_t>::min());
+      const int64_t high = column.Max.value_or(std::numeric_limits<int32_t>::max());
+      if (number < low) {
+        cell.Reason = QStringLiteral("kleiner als %1").arg(low);
         return false;
       }
-      if (column.Max && number > *column.Max) {
-        cell.Reason = QStringLiteral("größer als %1").arg(*column.Max);
+      if (number > high) {
+        cell.Reason = QStringLiteral("größer als %1").arg(high);
         return false;
       }
       cell.IsInteger = true;

@@ -100,6 +100,8 @@ struct TPasteRow {
   QString Name2;
   // Grading kind of the row's class; nullopt when the class is missing.
   std::optional<int32_t> Notenart;
+  // The class's abbreviation, as the teacher knows it ("5a").
+  QString Klasse{};
 };
 
 struct TPasteTarget {

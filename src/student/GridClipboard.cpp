@@ -179,8 +179,10 @@ TPasteTarget PasteTargetOfGrid(const TDataGrid& grid, TPasteKeyKind keys,
       row.Name2 = Cp1252ToQString(s->Vorname);
     }
     if (s && CurrentFile && CurrentFile->KlassenListe) {
-      if (const TKlasse* k = CurrentFile->KlassenListe->KlasseByID(s->IDKlasse))
+      if (const TKlasse* k = CurrentFile->KlassenListe->KlasseByID(s->IDKlasse)) {
         row.Notenart = k->Notenart;
+        row.Klasse = Cp1252ToQString(k->Kuerzel);
+      }
     }
     if (record == focusedRecord) target.FocusRow = static_cast<int>(target.Rows.size());
     target.Rows.push_back(std::move(row));

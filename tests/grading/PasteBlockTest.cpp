@@ -117,7 +117,8 @@ struct TGrid {
   TGrid() {
     auto row = [&](const char* last, const char* first, std::optional<int32_t> art) {
       Target.Rows.push_back({static_cast<int>(Target.Rows.size()), QString::fromUtf8(last),
-                             QString::fromUtf8(first), art});
+                             QString::fromUtf8(first), art,
+                             art == 1 ? QStringLiteral("Q1") : QStringLiteral("5a")});
     };
     row("Müller", "Anna", 0);
     row("Schmidt", "Ben", 0);
@@ -197,7 +198,7 @@ TEST(PastePlan, RowsMatchedByNameInAnyFormAndOrder) {
         "Müller, Anna | Schriftl. Note 1 | 3 | unverändert",
         "Zoe Unbekannt | Schriftl. Note 1 | 1 | Name nicht gefunden",
         "Eva Meyer | Schriftl. Note 1 | 1 | Name nicht eindeutig",
-        "Strauß, Clara | Schriftl. Note 1 | 2+ | keine Note der Notenart 1"}},
+        "Strauß, Clara | Schriftl. Note 1 | 2+ | keine Note der Klasse Q1"}},
       {"two name columns, values rightwards over editable columns",
        "Müller\tAnna\t1\t2-\tNachmahnung\tfleißig\t4\textra\n",
        {"Müller, Anna | Schriftl. Note 1 | 1 | überschreibt 3",
@@ -271,7 +272,11 @@ TEST(PastePlan, WithoutNamesLaidDownFromTheFocusedCell) {
   EXPECT_EQ(written.Cells[2].Text,
             "\x80"
             "5");  // the euro sign in the code page
-  EXPECT_EQ(grid.Paste("\u4E2D").Cells[0].Reason, QStringLiteral("keine Note der Notenart 0"));
+  EXPECT_EQ(grid.Paste("\u4E2D").Cells[0].Reason, QStringLiteral("keine Note der Klasse 5a"));
+  // A count beyond the field's 32 bits is refused, never cut.
+  grid.Target.FocusColumn = 7;
+  EXPECT_EQ(grid.Paste("5000000000").Cells[0].Reason, QStringLiteral("größer als 2147483647"));
+  EXPECT_EQ(grid.Paste("2147483647").Cells[0].Integer, 2147483647);
   grid.Target.FocusColumn = 6;
   EXPECT_EQ(grid.Paste("\u4E2D").Cells[0].Reason,
             QStringLiteral("enthält ein Zeichen, das die Datei nicht speichern kann"));

@@ -144,7 +144,7 @@ void GridPasteTest::pasteByNameThroughThePreviewIsOneUndoStep() {
                       "Zander, Tom | Schriftl. Note 1 |  | 2 | neu",
                       "Berg, Cleo | Schriftl. Note 1 |  | B | neu",
                       "Niemand, Nina | Schriftl. Note 1 |  | 1 | Name nicht gefunden",
-                      "Muster, Anna | Schriftl. Note 1 |  | A | keine Note der Notenart 1",
+                      "Muster, Anna | Schriftl. Note 1 |  | A | keine Note der Klasse 7c",
                   }));
   QCOMPARE(summary.value(0),
            QString("2 Werte werden übernommen; 0 Werte unverändert; 2 Werte abgelehnt."));
