@@ -51,6 +51,10 @@ const QString PrintCaption = QStringLiteral("Drucken");
 QFont PrintFont(double pt, bool bold = false) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
+  // No ligatures or other shaping for Latin text: a name copied from or
+  // searched in the PDF must come out as written ("Hoffmann", not "Ho" +
+  // the glyph "ff" + "mann"). Scripts that need shaping still get it.
+  font.setStyleStrategy(QFont::PreferNoShaping);
   font.setPointSizeF(pt);
   font.setBold(bold);
   return font;
@@ -427,6 +431,8 @@ class TListLayout {
 
   void PaintFigure(QPainter& painter, double top) const {
     painter.save();
+    // The figure's texts take their font from the painter, shaping included.
+    painter.setFont(PrintFont(BodyPt));
     Doc.Figure.Paint(painter, QRectF(0, top, Page.width(), FigureHeight()));
     painter.restore();
   }

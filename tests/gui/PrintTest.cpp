@@ -4,6 +4,7 @@
 // print and preview dialogs answered through the seam.
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -142,6 +143,8 @@ class PrintTest : public QObject {
   void longTextsWrapAndAnEmptyListSaysSo();
   void printDialogPrintsCancelsAndTellsFailures();
   void previewShowsThePages();
+  void namesComeOutOfThePdfAsWritten_data();
+  void namesComeOutOfThePdfAsWritten();
 
  private:
   // Exports the grid as PDF under name (in the test's folder); the file
@@ -328,6 +331,59 @@ void PrintTest::previewShowsThePages() {
   PreviewList(&list.Grid);
   QCOMPARE(title, QStringLiteral("Seitenansicht – Testliste"));
   QCOMPARE(shown, pages);
+}
+
+void PrintTest::namesComeOutOfThePdfAsWritten_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("exported PDF") << "export";
+  QTest::newRow("printed into a file") << "print";
+  QTest::newRow("figure below the list") << "figure";
+}
+
+// A name copied from or searched in the PDF is the name of the list: no
+// ligature ("ff", "fi", "fl", "ffi") or other shaping that changes the
+// characters, in the cells, the captions, the title and a figure (the
+// Notenspiegel's chart takes its font from the painter).
+void PrintTest::namesComeOutOfThePdfAsWritten() {
+  QFETCH(QString, how);
+  const QStringList names = {"Hoffmann", "Schiffer",  "Pfeifer",   "Wolfgang",
+                             "Effi",     "Kaufleute", "Raffinerie"};
+  TListFixture list(int(names.size()));
+  list.Grid.setWindowTitle(QStringLiteral("Stofflehre Pflichtfach"));
+  for (int r = 0; r < names.size(); ++r) {
+    list.Source.Rows[size_t(r)][0] = TCellValue::Text(names[r].toStdString());
+    list.Source.Rows[size_t(r)][4] =
+        TCellValue::Text("Auff\xE4lligkeiten: " + names[r].toStdString());
+  }
+  list.Source.NotifyChanged();
+  const QString figureText = QStringLiteral("Offizielle Notenspiegelauffassung");
+  QString pdf = Dir_->filePath("namen.pdf");
+  if (how == "print") {
+    Seams::SetNextDialogHandler([&](QDialog* dialog) {
+      qobject_cast<QPrintDialog*>(dialog)->printer()->setOutputFileName(pdf);
+      dialog->done(QDialog::Accepted);
+    });
+    QVERIFY(PrintList(&list.Grid));
+  } else if (how == "figure") {
+    TPrintDocument document = ListDocument(SheetFromGrid(list.Grid), &list.Grid);
+    document.Figure.HeightMm = 30;
+    document.Figure.Paint = [&](QPainter& painter, const QRectF& rect) {
+      painter.drawText(rect, Qt::AlignCenter, figureText);
+    };
+    WritePdf(document, pdf.toStdString());
+  } else {
+    pdf = ExportPdf(list.Grid, QStringLiteral("namen"));
+  }
+  const QString text = PdfText(pdf, false);
+  QVERIFY2(!text.isEmpty(), qPrintable(pdf));
+  for (QChar c : text) QVERIFY2(c.unicode() < 0xFB00 || c.unicode() > 0xFB06, qPrintable(text));
+  const QStringList words = text.simplified().split(QLatin1Char(' '));
+  for (const QString& name : names) {
+    QVERIFY2(words.contains(name), qPrintable(name + "\n" + text));
+    QVERIFY2(text.contains(QStringLiteral("Auffälligkeiten: ") + name), qPrintable(text));
+  }
+  QVERIFY2(text.contains(QStringLiteral("Stofflehre Pflichtfach")), qPrintable(text));
+  if (how == "figure") QVERIFY2(text.contains(figureText), qPrintable(text));
 }
 
 QTEST_MAIN(PrintTest)
