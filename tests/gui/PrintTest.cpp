@@ -4,6 +4,7 @@
 // print and preview dialogs answered through the seam.
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -24,6 +25,7 @@
 #include "widgets/TextCodec.h"
 #include "widgets/modulExport.h"
 #include "widgets/modulPrint.h"
+#include "widgets/moduleStorage.h"
 
 namespace {
 
@@ -143,6 +145,7 @@ class PrintTest : public QObject {
   void longTextsWrapAndAnEmptyListSaysSo();
   void printDialogPrintsCancelsAndTellsFailures();
   void previewShowsThePages();
+  void printIntoAFileStartsWhereListsAreWritten();
   void namesComeOutOfThePdfAsWritten_data();
   void namesComeOutOfThePdfAsWritten();
 
@@ -164,6 +167,7 @@ void PrintTest::initTestCase() {
 }
 
 void PrintTest::init() {
+  StorageModule().EraseSection(TExport2Modul::StorageSection);
   Seams_ = std::make_unique<TScriptedSeams>();
   Dir_ = std::make_unique<QTemporaryDir>();
   CreateCurrentFile();
@@ -331,6 +335,54 @@ void PrintTest::previewShowsThePages() {
   PreviewList(&list.Grid);
   QCOMPARE(title, QStringLiteral("Seitenansicht – Testliste"));
   QCOMPARE(shown, pages);
+}
+
+// Printing into a PDF file proposes the list's name in the data file's
+// folder, later in the folder last written to (by printing or exporting),
+// never in the program's working folder.
+void PrintTest::printIntoAFileStartsWhereListsAreWritten() {
+  TListFixture list(3);
+  const QString data = Dir_->filePath("Daten");
+  const QString printed = Dir_->filePath("Ausdrucke");
+  QVERIFY(QDir().mkpath(data) && QDir().mkpath(printed));
+  CurrentFile->FilePath = QFile::encodeName(data + "/noten.mym").toStdString();
+  auto proposal = [](QDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    return name ? name->text() : QStringLiteral("(kein Feld)");
+  };
+
+  QString proposed;
+  Seams::SetNextDialogHandler([&](QDialog* dialog) {
+    proposed = proposal(dialog);
+    qobject_cast<QPrintDialog*>(dialog)->printer()->setOutputFileName(printed + "/liste.pdf");
+    dialog->done(QDialog::Accepted);
+  });
+  QVERIFY(PrintList(&list.Grid));
+  QCOMPARE(proposed, data + "/Testliste.pdf");
+
+  Seams::SetNextDialogHandler([&](QDialog* dialog) {
+    proposed = proposal(dialog);
+    dialog->reject();
+  });
+  QVERIFY(!PrintList(&list.Grid));
+  QCOMPARE(proposed, printed + "/Testliste.pdf");
+  // The export starts there too.
+  Seams::SetNextFileName(QString());
+  ExportList(&list.Grid);
+  QCOMPARE(Seams::FileDialogCalls().last().Dir, printed);
+
+  // The print dialog the preview makes for itself gets the same proposal.
+  Seams::SetNextDialogHandler([&](QDialog* dialog) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+    QVERIFY(preview);
+    // As with a printer system: the printer itself names no file.
+    preview->printer()->setOutputFileName(QString());
+    auto* print = new QPrintDialog(preview->printer(), preview);
+    QTRY_COMPARE(proposal(print), printed + "/Testliste.pdf");
+    dialog->reject();
+  });
+  PreviewList(&list.Grid);
+  QCOMPARE(Seams::ExecutedDialogs().size(), 3);
 }
 
 void PrintTest::namesComeOutOfThePdfAsWritten_data() {
