@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -118,7 +119,19 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   StatusPanel->setTextFormat(Qt::PlainText);
   statusBar()->setObjectName("StatusBar");
   statusBar()->setSizeGripEnabled(true);
-  statusBar()->addWidget(StatusPanel, 1);
+  // The path is permanent and notices stand beside it, so a notice never
+  // hides which file is open. The notice keeps its whole text; the path
+  // gives way in its middle.
+  statusBar()->addPermanentWidget(StatusPanel, 1);
+  StatusNotice_ = new QLabel(this);
+  StatusNotice_->setObjectName("StatusNotice");
+  StatusNotice_->setTextFormat(Qt::PlainText);
+  StatusNotice_->hide();
+  statusBar()->addPermanentWidget(StatusNotice_);
+  StatusNoticeTimer_ = new QTimer(this);
+  StatusNoticeTimer_->setSingleShot(true);
+  StatusNoticeTimer_->setInterval(NoticeMilliseconds);
+  connect(StatusNoticeTimer_, &QTimer::timeout, this, [this] { ShowStatusNoticeText({}); });
 
   WelcomeViewClass_ = ViewClassOf<TWelcomeView>(CurrentWelcomeView);
   for (TViewKind kind : {TViewKind::Klassen, TViewKind::Faecher, TViewKind::OffeneEintraege}) {
@@ -297,7 +310,17 @@ void TMainForm::CreateEditMenu() {
   cmdBearbeiten->addAction(cmdBearbeitenRueckgaengig);
   cmdBearbeiten->addAction(cmdBearbeitenWiederholen);
   // Notices of the grids (a text that is no grade) appear in the status bar.
-  SetStatusNoticeSink([this](const QString& text) { statusBar()->showMessage(text, 10000); });
+  SetStatusNoticeSink([this](const QString& text) { ShowStatusNoticeText(text); });
+}
+
+void TMainForm::ShowStatusNoticeText(const QString& text) {
+  StatusNotice_->setText(text);
+  StatusNotice_->setVisible(!text.isEmpty());
+  if (text.isEmpty()) {
+    StatusNoticeTimer_->stop();
+  } else {
+    StatusNoticeTimer_->start();
+  }
 }
 
 void TMainForm::CreateOpenEntryCommands() {
@@ -619,6 +642,7 @@ void TMainForm::cmdDateiSpeichernUnterClick() { SaveDataFileAs(); }
 void TMainForm::cmdUmgebungBeendenClick() { close(); }
 
 QString TMainForm::StatusText() const { return StatusPanel->text(); }
+QString TMainForm::StatusNoticeText() const { return StatusNotice_->text(); }
 
 // ---- Help ------------------------------------------------------------------------
 

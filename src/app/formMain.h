@@ -16,6 +16,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolBar;
 class QVBoxLayout;
 class TChangeJournal;
@@ -79,8 +80,12 @@ class TMainForm : public QMainWindow {
   void ProcessCommandLine();
   void OpenDataFile(const QString& path);
 
-  // The status bar's one text panel.
+  // The status bar's path of the open file.
   QString StatusText() const;
+  // The notice shown beside it, "" when none.
+  QString StatusNoticeText() const;
+  // How long a notice stays.
+  static constexpr int NoticeMilliseconds = 10000;
   // The journal protecting the open file's unsaved changes, or nullptr.
   TChangeJournal* Journal() const { return Journal_.get(); }
   QString OpenDialogInitialDir() const { return OpenDialogInitialDir_; }
@@ -166,6 +171,7 @@ class TMainForm : public QMainWindow {
   void JournalSetAside(const TJournalLeftOver& left);
   void JournalUnprotected(const QString& reason);
   void ShowJournalState();
+  void ShowStatusNoticeText(const QString& text);
 
   std::vector<std::string> Arguments_;
   QPointer<QWidget> CurrentView_;
@@ -179,6 +185,8 @@ class TMainForm : public QMainWindow {
   bool Shown_ = false;
   std::unique_ptr<TChangeJournal> Journal_;
   QLabel* JournalPanel_ = nullptr;
+  QLabel* StatusNotice_ = nullptr;
+  QTimer* StatusNoticeTimer_ = nullptr;
 };
 
 // The application's main window while it exists, else nullptr.

@@ -13,10 +13,13 @@
 #include <memory>
 #include <optional>
 
+#include "datafile/unitData.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/StatusNotices.h"
 #include "widgets/Toolbox.h"
 #include "widgets/modulPrint.h"
+#include "widgets/moduleStorage.h"
 
 TExport2Modul::TExport2Modul(QObject* owner) : QObject(owner) {
   setObjectName(QStringLiteral("Export2Modul"));
@@ -25,6 +28,35 @@ TExport2Modul::TExport2Modul(QObject* owner) : QObject(owner) {
       QStringLiteral("Excel-Format (*.xls)"), QStringLiteral("HTML-Format (*.html)"),
       QStringLiteral("Excel-Arbeitsmappe (*.xlsx)"), QStringLiteral("PDF-Dokument (*.pdf)")};
   SaveDialog.DefaultExt = QStringLiteral("xls");
+}
+
+QString ExportStartFolder() {
+  const QString remembered =
+      StorageModule().ReadString(QString::fromLatin1(TExport2Modul::StorageSection),
+                                 QString::fromLatin1(TExport2Modul::InitialDirProperty));
+  if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return remembered;
+  if (CurrentFile && !CurrentFile->FilePath.empty()) {
+    const QFileInfo data(QFile::decodeName(QByteArray::fromStdString(CurrentFile->FilePath)));
+    if (data.absoluteDir().exists()) return data.absolutePath();
+  }
+  return QDir::homePath();
+}
+
+void RememberExportFolder(const QString& writtenFile) {
+  try {
+    StorageModule().WriteString(QString::fromLatin1(TExport2Modul::StorageSection),
+                                QString::fromLatin1(TExport2Modul::InitialDirProperty),
+                                QFileInfo(writtenFile).absolutePath());
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  }
+}
+
+void ShowWrittenFile(const QString& file) {
+  if (ShellOpen(file, {}, {}, TShowMode::smNormal)) return;
+  ShowStatusNotice(QStringLiteral("Die Datei wurde als „%1“ gespeichert; kein Programm konnte "
+                                  "sie anzeigen.")
+                       .arg(QDir::toNativeSeparators(file)));
 }
 
 TSheetFormat TExport2Modul::FormatOf(int filterIndex) {
@@ -51,8 +83,7 @@ QString TExport2Modul::TargetFileName(const QString& chosen, int filterIndex) {
 }
 
 QString TExport2Modul::AskTarget(QWidget* parent) {
-  // No initial folder: the dialog starts where the system's dialog starts.
-  QString start;
+  QString start = ExportStartFolder();
   QString entry = SaveDialog.Filter.value(SaveDialog.FilterIndex - 1);
   for (;;) {
     // The dialog cannot know the extension that replaces the chosen one, so
@@ -110,7 +141,8 @@ QString TExport2Modul::Execute(QWidget* parent, const std::function<TSheet()>& s
                           QMessageBox::Critical, QMessageBox::Ok);
     return {};
   }
-  ShellOpen(target, {}, {}, TShowMode::smNormal);
+  RememberExportFolder(target);
+  ShowWrittenFile(target);
   return target;
 }
 

@@ -38,6 +38,10 @@ class TExport2Modul : public QObject {
 
   explicit TExport2Modul(QObject* owner);
 
+  // Where the per-user store keeps the folder last written to.
+  static constexpr const char* StorageSection = "Export2Modul";
+  static constexpr const char* InitialDirProperty = "SaveDialog.InitialDir";
+
   TSaveDialog SaveDialog;
 
   // Shows the save dialog (parent: its owner window) and exports the sheet
@@ -58,6 +62,19 @@ class TExport2Modul : public QObject {
   // The chosen file after the questions of the dialog, "" when cancelled.
   QString AskTarget(QWidget* parent);
 };
+
+// The folder the dialogs that ask where to write a list or a PDF start in:
+// the folder last written to (remembered per user) while it exists, else the
+// open data file's folder, else the home folder; never the program's working
+// folder, which a teacher neither chose nor knows.
+QString ExportStartFolder();
+// Remembers the folder of a list or PDF just written for the next dialog. A
+// store that cannot be written only costs the remembering.
+void RememberExportFolder(const QString& writtenFile);
+
+// Hands a written list or PDF to the desktop's program for it; when none
+// can show it, the status bar says where the file is.
+void ShowWrittenFile(const QString& file);
 
 // What a table view shows, as a sheet: the columns not hidden in their
 // visual order with the header's captions, and every row of the view's model

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
@@ -11,6 +13,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +54,10 @@ const QString PrintCaption = QStringLiteral("Drucken");
 QFont PrintFont(double pt, bool bold = false) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
+  // No ligatures or other shaping for Latin text: a name copied from or
+  // searched in the PDF must come out as written ("Hoffmann", not "Ho" +
+  // the glyph "ff" + "mann"). Scripts that need shaping still get it.
+  font.setStyleStrategy(QFont::PreferNoShaping);
   font.setPointSizeF(pt);
   font.setBold(bold);
   return font;
@@ -427,6 +434,8 @@ class TListLayout {
 
   void PaintFigure(QPainter& painter, double top) const {
     painter.save();
+    // The figure's texts take their font from the painter, shaping included.
+    painter.setFont(PrintFont(BodyPt));
     Doc.Figure.Paint(painter, QRectF(0, top, Page.width(), FigureHeight()));
     painter.restore();
   }
@@ -533,6 +542,8 @@ bool PaintOnPrinter(QWidget* parent, const TPrintDocument& document, QPrinter& p
                       "Beim Drucken auf „%1“ ist ein Fehler aufgetreten. Der Auftrag wurde nicht "
                       "vollständig übergeben.")
                       .arg(PrinterName(printer));
+      } else if (!printer.outputFileName().isEmpty()) {
+        RememberExportFolder(printer.outputFileName());
       }
     }
   }
@@ -540,6 +551,45 @@ bool PaintOnPrinter(QWidget* parent, const TPrintDocument& document, QPrinter& p
   if (!problem.isEmpty()) ShowPrintError(parent, problem);
   return problem.isEmpty();
 }
+
+// The PDF file a printout into a file proposes: the list's title in the
+// folder where lists are written.
+QString ProposedPdf(const QPrinter& printer) {
+  QString name = printer.docName();
+  name.replace(QLatin1Char('/'), QLatin1Char('-'));
+  return QDir(ExportStartFolder()).filePath(name + QStringLiteral(".pdf"));
+}
+
+// Qt's print dialog proposes its file in the working folder; ours starts
+// where lists are written. Only the proposal changes: the printer chosen
+// stays the real one until the teacher picks the file entry.
+void ProposeFile(QPrintDialog& dialog) {
+  if (dialog.property("gradeluxFileProposed").toBool()) return;
+  dialog.setProperty("gradeluxFileProposed", true);
+  if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+    name->setText(ProposedPdf(*dialog.printer()));
+}
+
+// The preview makes its print dialog itself when its print button is
+// pressed; that dialog gets the same proposal once it exists.
+class TProposeFileInPrintDialogs : public QObject {
+ public:
+  explicit TProposeFileInPrintDialogs(QWidget* owner) : QObject(owner), Owner_(owner) {
+    owner->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The child is not yet a whole print dialog when it is added.
+    if (watched == Owner_ && event->type() == QEvent::ChildAdded)
+      QTimer::singleShot(0, this, [this] {
+        for (QPrintDialog* dialog : Owner_->findChildren<QPrintDialog*>()) ProposeFile(*dialog);
+      });
+    return false;
+  }
+
+ private:
+  QWidget* Owner_;
+};
 
 // A printer set up for the document: A4, our margins, turned as the
 // columns need, named after the list.
@@ -549,6 +599,10 @@ void SetUpPrinter(QPrinter& printer, const TPrintDocument& document) {
   printer.setCreator(QStringLiteral("Gradelux"));
   const TListLayout layout(document, printer);
   printer.setPageOrientation(Needed(layout, printer));
+  // Without a printer system Qt prints into a PDF file from the start; its
+  // name then is the proposal.
+  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+    printer.setOutputFileName(ProposedPdf(printer));
 }
 
 }  // namespace
@@ -638,6 +692,7 @@ bool PrintDocument(QWidget* parent, const TPrintDocument& document) {
   SetUpPrinter(printer, document);
   QPrintDialog dialog(&printer, parent);
   dialog.setWindowTitle(PrintCaption);
+  ProposeFile(dialog);
   {
     TListLayout layout(document, printer);
     layout.Arrange(PageSizeOf(printer));
@@ -652,6 +707,7 @@ void PreviewDocument(QWidget* parent, const TPrintDocument& document) {
   SetUpPrinter(printer, document);
   QPrintPreviewDialog dialog(&printer, parent);
   dialog.setWindowTitle(QStringLiteral("Seitenansicht – %1").arg(document.Title));
+  new TProposeFileInPrintDialogs(&dialog);
   // The preview paints its pictures through the printer, and printing
   // from it paints onto the printer chosen there.
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
@@ -35,7 +36,9 @@
 #include "util/VelquinRegistry.h"
 #include "util/VelquinStrUtils.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/StatusNotices.h"
 #include "widgets/Toolbox.h"
+#include "widgets/VelquinLabels.h"
 #include "widgets/moduleStorage.h"
 
 using TFill = std::function<void(TGradeluxDatei&)>;
@@ -139,6 +142,7 @@ class AppMainFormTest : public QObject {
   void windowAndCommands();
   void menusAndToolBar();
   void cancelledOpenDialogAsksNothing();
+  void noticeStandsBesideThePath();
   void openWithUnsavedChanges_data();
   void openWithUnsavedChanges();
   void failedSaveAfterYesKeepsTheFile_data();
@@ -317,6 +321,48 @@ void AppMainFormTest::cancelledOpenDialogAsksNothing() {
   QCOMPARE(call.Caption, QString("Datei öffnen"));
   QCOMPARE(call.Dir, BinFolder_);
   QVERIFY(call.Filter.startsWith("Gradelux-Dateien (*.mym)"));
+}
+
+// A notice (a refused grade, what the clipboard did) never hides which file
+// is open: both stay readable side by side, also while a hint of Qt's own
+// takes the bar's message area.
+void AppMainFormTest::noticeStandsBesideThePath() {
+  QDir().mkpath(Path("Zeugnisse 2026-27 erstes Halbjahr/Klasse 10b"));
+  const QString a =
+      MakeDataFile(Path("Zeugnisse 2026-27 erstes Halbjahr/Klasse 10b/Noten_Mustermann.mym"));
+  auto form = NewForm({a});
+  form->resize(form->minimumSize());
+  ShowAndActivate(*form);
+  auto* path = form->findChild<TVelquinLabel*>("StatusPanel");
+  auto* notice = form->findChild<QLabel*>("StatusNotice");
+  QVERIFY(path && notice);
+  QVERIFY(!notice->isVisible());
+
+  const QString text = QStringLiteral("„sg“ ist keine Note dieser Klasse.");
+  ShowStatusNotice(text);
+  form->statusBar()->showMessage(QStringLiteral("Hinweis"));
+  QTRY_VERIFY(notice->isVisible());
+  QVERIFY(path->isVisible());
+  QCOMPARE(form->StatusText(), a);
+  QCOMPARE(form->StatusNoticeText(), text);
+  const QRect pathRect = path->geometry();
+  const QRect noticeRect = notice->geometry();
+  QVERIFY2(!pathRect.intersects(noticeRect), qPrintable(QStringLiteral("%1,%2 %3,%4")
+                                                            .arg(pathRect.x())
+                                                            .arg(pathRect.width())
+                                                            .arg(noticeRect.x())
+                                                            .arg(noticeRect.width())));
+  QVERIFY(form->statusBar()->rect().contains(noticeRect));
+  // The notice is whole; the path gives way in its middle and keeps the
+  // file name.
+  QVERIFY(noticeRect.width() >= notice->sizeHint().width());
+  QVERIFY(path->DisplayText(path->contentsRect().width()).endsWith("Noten_Mustermann.mym"));
+
+  // A notice goes after a while; the path stays.
+  ShowStatusNotice({});
+  QVERIFY(!notice->isVisible());
+  QVERIFY(path->isVisible());
+  QCOMPARE(form->StatusText(), a);
 }
 
 void AppMainFormTest::openWithUnsavedChanges_data() {

@@ -16,10 +16,14 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "datafile/CoreModules.h"
+#include "datafile/unitData.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DialogSeams.h"
+#include "widgets/StatusNotices.h"
 #include "widgets/Toolbox.h"
 #include "widgets/modulExport.h"
+#include "widgets/moduleStorage.h"
 
 namespace {
 
@@ -186,6 +190,8 @@ class ListExportTest : public QObject {
   void overwriteIsAskedForTheFileReallyWritten();
   void aMissingFolderShowsTheDialogAgain();
   void aFailedWriteShowsAnErrorAndOpensNothing();
+  void dialogStartsInTheDataFilesFolderThenInTheLastUsed();
+  void aFileNoProgramShowsIsNamedInTheStatusBar();
   void waitCursorNestsAroundTheWrite();
   void sheetHoldsWhatTheGridShows();
   void sheetHoldsWhatTheProgramsGridShows();
@@ -203,9 +209,11 @@ class ListExportTest : public QObject {
 void ListExportTest::initTestCase() {
   Home_ = std::make_unique<TGuiTestHome>();
   QVERIFY(Home_->IsValid());
+  InitializeCoreModules();
 }
 
 void ListExportTest::init() {
+  StorageModule().EraseSection(TExport2Modul::StorageSection);
   Seams_ = std::make_unique<TScriptedSeams>();
   Dir_ = std::make_unique<QTemporaryDir>();
   Grid_ = std::make_unique<TViewFixture>();
@@ -232,7 +240,10 @@ void ListExportTest::cancelWritesAndOpensNothing() {
   QCOMPARE(call.Caption, QStringLiteral("Liste exportieren nach"));
   QCOMPARE(call.Filter, XlsEntry + ";;" + HtmlEntry + ";;" + XlsxEntry + ";;" + PdfEntry);
   QCOMPARE(call.SelectedFilter, XlsEntry);
-  QCOMPARE(call.Dir, QString());
+  // No data file open and nothing written before: the home folder, not the
+  // folder the program was started from.
+  QCOMPARE(call.Dir, QDir::homePath());
+  QVERIFY(call.Dir != QDir::currentPath());
   QVERIFY(Files(Dir_->path()).isEmpty());
   QVERIFY(Seams::DesktopOpened().isEmpty());
   QVERIFY(Seams::ShownBoxes().isEmpty());
@@ -372,6 +383,56 @@ void ListExportTest::aFailedWriteShowsAnErrorAndOpensNothing() {
   QFile file(target);
   QVERIFY(file.open(QIODevice::ReadOnly));
   QCOMPARE(file.readAll(), QByteArray("alt"));
+}
+
+void ListExportTest::dialogStartsInTheDataFilesFolderThenInTheLastUsed() {
+  const QString data = Dir_->filePath("Daten");
+  const QString lists = Dir_->filePath("Listen");
+  QVERIFY(QDir().mkpath(data) && QDir().mkpath(lists));
+  CreateCurrentFile();
+  CurrentFile->FilePath = QFile::encodeName(data + "/noten.mym").toStdString();
+  auto startedIn = [] { return Seams::FileDialogCalls().last().Dir; };
+
+  Export(QString());
+  QCOMPARE(startedIn(), data);
+  // A cancelled dialog remembers nothing.
+  Export(QString());
+  QCOMPARE(startedIn(), data);
+
+  // After a list was written, each export (a new module each time) starts
+  // where the last went; the folder is kept in the per-user store.
+  Export(lists + "/klasse", PdfEntry);
+  QVERIFY(QFileInfo::exists(lists + "/klasse.pdf"));
+  QCOMPARE(
+      StorageModule().ReadString(TExport2Modul::StorageSection, TExport2Modul::InitialDirProperty),
+      lists);
+  Export(QString());
+  QCOMPARE(startedIn(), lists);
+
+  // A folder that is gone since: back to the data file's folder.
+  QVERIFY(QDir(lists).removeRecursively());
+  Export(QString());
+  QCOMPARE(startedIn(), data);
+  FreeCurrentFile();
+}
+
+void ListExportTest::aFileNoProgramShowsIsNamedInTheStatusBar() {
+  QStringList notices;
+  SetStatusNoticeSink([&](const QString& text) { notices << text; });
+  Seams::SetOpenWithDesktopResult(false);
+  Export(Dir_->filePath("liste"), PdfEntry);
+  const QString pdf = Dir_->filePath("liste.pdf");
+  QCOMPARE(Seams::DesktopOpened(), QStringList{pdf});
+  QCOMPARE(notices, QStringList{QStringLiteral("Die Datei wurde als „%1“ gespeichert; kein "
+                                               "Programm konnte sie anzeigen.")
+                                    .arg(pdf)});
+  QVERIFY(Seams::ShownBoxes().isEmpty());
+
+  // Shown by a program: nothing to say.
+  Seams::SetOpenWithDesktopResult(true);
+  Export(Dir_->filePath("liste2"), XlsEntry);
+  QCOMPARE(notices.size(), 1);
+  SetStatusNoticeSink({});
 }
 
 void ListExportTest::waitCursorNestsAroundTheWrite() {

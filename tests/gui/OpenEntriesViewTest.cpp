@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocumentFragment>
@@ -122,7 +121,7 @@ class OpenEntriesViewTest : public QObject {
   void Open(bool withWords);
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   TOffeneEintraegeView* View() const { return CurrentOffeneEintraegeView; }
-  QString Status() const { return Form_->statusBar()->currentMessage(); }
+  QString Status() const { return Form_->StatusNoticeText(); }
   // The course grid of the class view's subjects matrix.
   static TFachLeistungenFrame* Matrix() {
     return CurrentKlassenView->frmFaecherMatrix->FachLeistungenFrame;

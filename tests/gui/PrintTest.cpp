@@ -4,6 +4,8 @@
 // print and preview dialogs answered through the seam.
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -23,6 +25,7 @@
 #include "widgets/TextCodec.h"
 #include "widgets/modulExport.h"
 #include "widgets/modulPrint.h"
+#include "widgets/moduleStorage.h"
 
 namespace {
 
@@ -142,6 +145,9 @@ class PrintTest : public QObject {
   void longTextsWrapAndAnEmptyListSaysSo();
   void printDialogPrintsCancelsAndTellsFailures();
   void previewShowsThePages();
+  void printIntoAFileStartsWhereListsAreWritten();
+  void namesComeOutOfThePdfAsWritten_data();
+  void namesComeOutOfThePdfAsWritten();
 
  private:
   // Exports the grid as PDF under name (in the test's folder); the file
@@ -161,6 +167,7 @@ void PrintTest::initTestCase() {
 }
 
 void PrintTest::init() {
+  StorageModule().EraseSection(TExport2Modul::StorageSection);
   Seams_ = std::make_unique<TScriptedSeams>();
   Dir_ = std::make_unique<QTemporaryDir>();
   CreateCurrentFile();
@@ -328,6 +335,107 @@ void PrintTest::previewShowsThePages() {
   PreviewList(&list.Grid);
   QCOMPARE(title, QStringLiteral("Seitenansicht – Testliste"));
   QCOMPARE(shown, pages);
+}
+
+// Printing into a PDF file proposes the list's name in the data file's
+// folder, later in the folder last written to (by printing or exporting),
+// never in the program's working folder.
+void PrintTest::printIntoAFileStartsWhereListsAreWritten() {
+  TListFixture list(3);
+  const QString data = Dir_->filePath("Daten");
+  const QString printed = Dir_->filePath("Ausdrucke");
+  QVERIFY(QDir().mkpath(data) && QDir().mkpath(printed));
+  CurrentFile->FilePath = QFile::encodeName(data + "/noten.mym").toStdString();
+  auto proposal = [](QDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    return name ? name->text() : QStringLiteral("(kein Feld)");
+  };
+
+  QString proposed;
+  Seams::SetNextDialogHandler([&](QDialog* dialog) {
+    proposed = proposal(dialog);
+    qobject_cast<QPrintDialog*>(dialog)->printer()->setOutputFileName(printed + "/liste.pdf");
+    dialog->done(QDialog::Accepted);
+  });
+  QVERIFY(PrintList(&list.Grid));
+  QCOMPARE(proposed, data + "/Testliste.pdf");
+
+  Seams::SetNextDialogHandler([&](QDialog* dialog) {
+    proposed = proposal(dialog);
+    dialog->reject();
+  });
+  QVERIFY(!PrintList(&list.Grid));
+  QCOMPARE(proposed, printed + "/Testliste.pdf");
+  // The export starts there too.
+  Seams::SetNextFileName(QString());
+  ExportList(&list.Grid);
+  QCOMPARE(Seams::FileDialogCalls().last().Dir, printed);
+
+  // The print dialog the preview makes for itself gets the same proposal.
+  Seams::SetNextDialogHandler([&](QDialog* dialog) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+    QVERIFY(preview);
+    // As with a printer system: the printer itself names no file.
+    preview->printer()->setOutputFileName(QString());
+    auto* print = new QPrintDialog(preview->printer(), preview);
+    QTRY_COMPARE(proposal(print), printed + "/Testliste.pdf");
+    dialog->reject();
+  });
+  PreviewList(&list.Grid);
+  QCOMPARE(Seams::ExecutedDialogs().size(), 3);
+}
+
+void PrintTest::namesComeOutOfThePdfAsWritten_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("exported PDF") << "export";
+  QTest::newRow("printed into a file") << "print";
+  QTest::newRow("figure below the list") << "figure";
+}
+
+// A name copied from or searched in the PDF is the name of the list: no
+// ligature ("ff", "fi", "fl", "ffi") or other shaping that changes the
+// characters, in the cells, the captions, the title and a figure (the
+// Notenspiegel's chart takes its font from the painter).
+void PrintTest::namesComeOutOfThePdfAsWritten() {
+  QFETCH(QString, how);
+  const QStringList names = {"Hoffmann", "Schiffer",  "Pfeifer",   "Wolfgang",
+                             "Effi",     "Kaufleute", "Raffinerie"};
+  TListFixture list(int(names.size()));
+  list.Grid.setWindowTitle(QStringLiteral("Stofflehre Pflichtfach"));
+  for (int r = 0; r < names.size(); ++r) {
+    list.Source.Rows[size_t(r)][0] = TCellValue::Text(names[r].toStdString());
+    list.Source.Rows[size_t(r)][4] =
+        TCellValue::Text("Auff\xE4lligkeiten: " + names[r].toStdString());
+  }
+  list.Source.NotifyChanged();
+  const QString figureText = QStringLiteral("Offizielle Notenspiegelauffassung");
+  QString pdf = Dir_->filePath("namen.pdf");
+  if (how == "print") {
+    Seams::SetNextDialogHandler([&](QDialog* dialog) {
+      qobject_cast<QPrintDialog*>(dialog)->printer()->setOutputFileName(pdf);
+      dialog->done(QDialog::Accepted);
+    });
+    QVERIFY(PrintList(&list.Grid));
+  } else if (how == "figure") {
+    TPrintDocument document = ListDocument(SheetFromGrid(list.Grid), &list.Grid);
+    document.Figure.HeightMm = 30;
+    document.Figure.Paint = [&](QPainter& painter, const QRectF& rect) {
+      painter.drawText(rect, Qt::AlignCenter, figureText);
+    };
+    WritePdf(document, pdf.toStdString());
+  } else {
+    pdf = ExportPdf(list.Grid, QStringLiteral("namen"));
+  }
+  const QString text = PdfText(pdf, false);
+  QVERIFY2(!text.isEmpty(), qPrintable(pdf));
+  for (QChar c : text) QVERIFY2(c.unicode() < 0xFB00 || c.unicode() > 0xFB06, qPrintable(text));
+  const QStringList words = text.simplified().split(QLatin1Char(' '));
+  for (const QString& name : names) {
+    QVERIFY2(words.contains(name), qPrintable(name + "\n" + text));
+    QVERIFY2(text.contains(QStringLiteral("Auffälligkeiten: ") + name), qPrintable(text));
+  }
+  QVERIFY2(text.contains(QStringLiteral("Stofflehre Pflichtfach")), qPrintable(text));
+  if (how == "figure") QVERIFY2(text.contains(figureText), qPrintable(text));
 }
 
 QTEST_MAIN(PrintTest)

@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -34,6 +33,7 @@
 #include "widgets/DialogSeams.h"
 #include "widgets/EditHistoryNotifier.h"
 #include "widgets/NullableEditors.h"
+#include "widgets/StatusNotices.h"
 #include "widgets/moduleStorage.h"
 
 using namespace StudentFixture;
@@ -191,8 +191,8 @@ void StudentViewTest::keyboardFromF9ToSavedFile() {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   QCOMPARE(deutsch->IDNote2, int(Note1));
   QVERIFY(grades->IsEditing());
-  QVERIFY2(Form_->statusBar()->currentMessage().contains(QStringLiteral("\u201Esg\u201C")),
-           qPrintable(Form_->statusBar()->currentMessage()));
+  QVERIFY2(Form_->StatusNoticeText().contains(QStringLiteral("\u201Esg\u201C")),
+           qPrintable(Form_->StatusNoticeText()));
   QVERIFY(Seams::ShownBoxes().isEmpty());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   QTRY_VERIFY(!grades->IsEditing());
@@ -261,10 +261,10 @@ void StudentViewTest::typedGrades() {
   TDataGrid* grades = view->frmSchuelerZeugnisdaten->frmSchuelerLeistungen->grdLeistungen;
   for (int item : {int(Frame::grdLeistungenNote1), int(Frame::grdLeistungenVornote)})
     QCOMPARE(grades->Column(grades->ColumnOfItem(item)).Items, pickList);
-  Form_->statusBar()->clearMessage();
+  ShowStatusNotice({});
   TypeIntoCell(grades, 0, Frame::grdLeistungenNote1, typed);
   QCOMPARE(s->Kursliste->Items(0)->IDNote1, stored);
-  QCOMPARE(!Form_->statusBar()->currentMessage().isEmpty(), notice);
+  QCOMPARE(!Form_->StatusNoticeText().isEmpty(), notice);
   // A text that is no grade is refused: the editor stays in its cell,
   // nothing is stored; a grade moves on.
   QCOMPARE(grades->FocusedItem() == int(Frame::grdLeistungenNote1), notice);

@@ -93,7 +93,8 @@ class Manual(unittest.TestCase):
             self.assertIn(title, chapters)
         keys = {row[0] for row in shortcut_rows()}
         for key in ("F2", "F5", "F8", "F9", "F10", "Strg+E", "Strg+B", "Strg+Z", "Strg+Y",
-                    "Alt+Pos1", "Alt+Pfeil links", "Alt+Pfeil rechts", "Alt+Ende"):
+                    "Alt+Pos1", "Alt+Pfeil links", "Alt+Pfeil rechts", "Alt+Ende",
+                    "Alt+Pfeil runter", "F4", "Entf", "Esc", "Umschalt+F10"):
             self.assertIn(key, keys)
 
     def test_shortcut_table_rows_stay_together(self):
