@@ -107,9 +107,14 @@ void TSchuelerView::ShowFocusedSchueler() {
 void TSchuelerView::OpenFocusedSchueler() {
   ShowFocusedSchueler();
   PageControl->setCurrentWidget(tshZeugnisdaten);
-  // From the keyboard the teacher goes straight on typing grades.
-  frmSchuelerZeugnisdaten->PageControl->setCurrentWidget(frmSchuelerZeugnisdaten->tshLeistungen);
-  frmSchuelerZeugnisdaten->frmSchuelerLeistungen->FocusFirstGradeCell();
+  // The teacher goes on where he worked last: grades ready to type, or the
+  // further data.
+  frmSchuelerZeugnisdaten->ShowChosenCard();
+  if (frmSchuelerZeugnisdaten->PageControl->currentWidget() ==
+      frmSchuelerZeugnisdaten->tshLeistungen)
+    frmSchuelerZeugnisdaten->frmSchuelerLeistungen->FocusFirstGradeCell();
+  else
+    frmSchuelerZeugnisdaten->FocusCard();
 }
 
 void TSchuelerView::CommitFrames() { frmSchuelerZeugnisdaten->CommitFrames(); }

@@ -96,6 +96,7 @@ class StudentViewTest : public QObject {
   void columnSettingsAndPositionOrder();
   void navigationInFileOrderWithSortedList();
   void selectionArrowsAndTextSortedIds();
+  void enterOpensTheCardChosenLast();
   void selectionLayoutSurvivesReopening();
   void leavingAndClosingKeepTheTeachersInput();
   void showingStudentsChangesNothing();
@@ -422,6 +423,49 @@ void StudentViewTest::selectionArrowsAndTextSortedIds() {
   QTest::keyClick(list->View(), Qt::Key_Down);
   QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), StudentNamed("Emil"));
   QCOMPARE(view->PageControl->currentWidget(), view->tshAuswahl);
+}
+
+// Enter and a double click in the list open the card the teacher worked on
+// last; a student without " Weitere Daten" shows his grades and leaves that
+// choice for the next one.
+void StudentViewTest::enterOpensTheCardChosenLast() {
+  StudentNamed("Bernd")->LehrerTyp = 1;
+  CurrentFile->VisibleWeitereDaten = false;
+  TSchuelerView* view = ShowView();
+  QVERIFY(view);
+  TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
+  TSchuelerZeugnisdatenFrame* data = view->frmSchuelerZeugnisdaten;
+  const auto open = [&](const char* vorname, bool doubleClick) {
+    view->PageControl->setCurrentWidget(view->tshAuswahl);
+    list->SetFocusedRecordIndex(CurrentFile->SchuelerListe->IndexOf(StudentNamed(vorname)));
+    list->View()->setFocus();
+    if (doubleClick) {
+      const QRect cell = list->View()->visualRect(list->View()->currentIndex());
+      QTest::mouseDClick(list->View()->viewport(), Qt::LeftButton, {}, cell.center());
+    } else {
+      QTest::keyClick(list->View(), Qt::Key_Return);
+    }
+    QCOMPARE(view->PageControl->currentWidget(), view->tshZeugnisdaten);
+    QCOMPARE(data->Schueler(), StudentNamed(vorname));
+  };
+  TDataGrid* grades = data->frmSchuelerLeistungen->grdLeistungen;
+
+  open("Anna", false);
+  QCOMPARE(data->PageControl->currentWidget(), data->tshLeistungen);
+  QCOMPARE(QApplication::focusWidget(), grades->View());
+  data->PageControl->setCurrentWidget(data->tshBemerkungen);  // the teacher's choice
+
+  for (const bool doubleClick : {false, true}) {
+    open("Emil", doubleClick);
+    QCOMPARE(data->PageControl->currentWidget(), data->tshBemerkungen);
+    QVERIFY(data->frmSchuelerZeugnisdetails->isAncestorOf(QApplication::focusWidget()));
+  }
+  open("Bernd", false);
+  QCOMPARE(data->PageControl->currentWidget(), data->tshLeistungen);
+  QCOMPARE(QApplication::focusWidget(), grades->View());
+  open("Carla", false);
+  QCOMPARE(data->PageControl->currentWidget(), data->tshBemerkungen);
+  QVERIFY(!CurrentFile->DataModified);
 }
 
 void StudentViewTest::selectionLayoutSurvivesReopening() {
