@@ -119,6 +119,14 @@ void TSchuelerView::OpenFocusedSchueler() {
 
 void TSchuelerView::CommitFrames() { frmSchuelerZeugnisdaten->CommitFrames(); }
 
+void TSchuelerView::ShowAuswahl() {
+  TDataGrid* list = frmSchuelerAuswahl->grdSchueler;
+  // Changing the page focuses the student shown.
+  PageControl->setCurrentWidget(tshAuswahl);
+  if (list->FocusedRecordIndex() < 0) list->FocusFirst();
+  list->setFocus(Qt::OtherFocusReason);
+}
+
 void TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewDblClick() { OpenFocusedSchueler(); }
 
 void TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewFocusedRecordChanged() {

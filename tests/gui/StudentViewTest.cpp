@@ -97,6 +97,7 @@ class StudentViewTest : public QObject {
   void navigationInFileOrderWithSortedList();
   void selectionArrowsAndTextSortedIds();
   void enterOpensTheCardChosenLast();
+  void f9ChoosesTheShownOrFirstStudent();
   void selectionLayoutSurvivesReopening();
   void leavingAndClosingKeepTheTeachersInput();
   void showingStudentsChangesNothing();
@@ -155,8 +156,8 @@ TSchuelerView* StudentViewTest::ShowView() {
   return CurrentSchuelerView;
 }
 
-// F9, an arrow key, Enter, grades typed with Enter, Tab and a save with F2
-// while the last grade is still being typed.
+// F9 (the first student chosen), Enter, grades typed with Enter, Tab and a
+// save with F2 while the last grade is still being typed.
 void StudentViewTest::keyboardFromF9ToSavedFile() {
   QTest::keyClick(Form_.get(), Qt::Key_F9);
   TSchuelerView* view = CurrentSchuelerView;
@@ -164,12 +165,8 @@ void StudentViewTest::keyboardFromF9ToSavedFile() {
   TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
   QCOMPARE(view->PageControl->currentWidget(), view->tshAuswahl);
   QCOMPARE(QApplication::focusWidget(), list->View());
-  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), nullptr);
-
-  QTest::keyClick(list->View(), Qt::Key_Down);
   QCOMPARE(list->FocusedRecordIndex(), 0);
   QCOMPARE(view->frmSchuelerZeugnisdaten->lblHeader->text(), QString("Anna Zander"));
-  QCOMPARE(view->PageControl->currentWidget(), view->tshAuswahl);
 
   QTest::keyClick(list->View(), Qt::Key_Return);
   QCOMPARE(view->PageControl->currentWidget(), view->tshZeugnisdaten);
@@ -468,6 +465,32 @@ void StudentViewTest::enterOpensTheCardChosenLast() {
   QVERIFY(!CurrentFile->DataModified);
 }
 
+// F9 goes to the list from anywhere in the view: on the student shown, or on
+// the first of the list as sorted when none is; nothing is written.
+void StudentViewTest::f9ChoosesTheShownOrFirstStudent() {
+  TSchuelerView* view = ShowView();
+  QVERIFY(view);
+  TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
+  list->SetSortColumn(view->frmSchuelerAuswahl->grdSchuelerViewNachname, Qt::AscendingOrder);
+  QCOMPARE(list->FocusedRecordIndex(), -1);
+  QTest::keyClick(Form_.get(), Qt::Key_F9);
+  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), StudentNamed("Emil"));  // Adler
+  QCOMPARE(QApplication::focusWidget(), list->View());
+  QTest::keyClick(list->View(), Qt::Key_Return);
+  QCOMPARE(view->PageControl->currentWidget(), view->tshZeugnisdaten);
+
+  view->frmSchuelerZeugnisdaten->btnPrior->click();  // Dora, in file order
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+  QCOMPARE(CurrentSchuelerView, view);
+  QCOMPARE(view->PageControl->currentWidget(), view->tshAuswahl);
+  QCOMPARE(QApplication::focusWidget(), list->View());
+  QCOMPARE(list->FocusedRecordIndex(), CurrentFile->SchuelerListe->IndexOf(StudentNamed("Dora")));
+  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), StudentNamed("Dora"));
+  QTest::keyClick(list->View(), Qt::Key_Down);  // Weber, then Xaver
+  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), StudentNamed("Carla"));
+  QVERIFY(!CurrentFile->DataModified);
+}
+
 void StudentViewTest::selectionLayoutSurvivesReopening() {
   TSchuelerView* view = ShowView();
   QVERIFY(view);
@@ -622,8 +645,7 @@ void StudentViewTest::exportKeyPostsAndWritesTheList() {
   TSchuelerView* view = CurrentSchuelerView;
   QVERIFY(view);
   TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
-  QTest::keyClick(list->View(), Qt::Key_Down);
-  QTest::keyClick(list->View(), Qt::Key_Return);
+  QTest::keyClick(list->View(), Qt::Key_Return);  // Anna, chosen by F9
   TDataGrid* grades = view->frmSchuelerZeugnisdaten->frmSchuelerLeistungen->grdLeistungen;
   QVERIFY(view->frmSchuelerZeugnisdaten->btnExcelExport->isEnabled());
 

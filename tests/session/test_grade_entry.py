@@ -67,7 +67,7 @@ D, M, BIO = 1, 2, 4
 def test(work):
     # Student view: the cursor starts on D / Klassenarbeit 1 of Jürgen Weiß;
     # every grade column narrows its list while typing.
-    entry(work, "student-view", ["F9", "Down", "Return"], None, [
+    entry(work, "student-view", ["F9", "Return"], None, [
         "2", "Return",           # one Return stores and opens the next cell
         "3-", "Return",
         "1", "Tab",              # Tab as well
