@@ -510,7 +510,12 @@ bool TMainForm::ShowFaecherView() { return ShowViewOf(FaecherViewClass_); }
 bool TMainForm::ShowOffeneEintraegeView() { return ShowViewOf(OffeneEintraegeViewClass_); }
 
 void TMainForm::cmdAnsichtKlassenClick() { ShowKlassenView(); }
-void TMainForm::cmdAnsichtSchuelerClick() { ShowSchuelerView(); }
+void TMainForm::cmdAnsichtSchuelerClick() {
+  // The command is the way to the student list, also from the view's other
+  // page; a student is chosen there, so Enter works at once.
+  if (!ShowSchuelerView()) return;
+  if (auto* view = qobject_cast<TSchuelerView*>(SchuelerViewClass_.Current())) view->ShowAuswahl();
+}
 void TMainForm::cmdAnsichtFaecherClick() { ShowFaecherView(); }
 void TMainForm::cmdAnsichtWillkommenfensterClick() { ShowWelcomeView(); }
 

@@ -143,16 +143,6 @@ void TFachMatrixFrame::BindFaecher() {
   Binding_ = false;
 }
 
-void TFachMatrixFrame::RebuildFaecher() {
-  BindFaecher();
-  // Selected explicitly: a focus event does not come when the list is empty
-  // or the first row was focused already.
-  Binding_ = true;
-  grdFaecher->FocusFirst();
-  Binding_ = false;
-  SelectFocusedFach();
-}
-
 void TFachMatrixFrame::grdFaecherViewFocusedRecordChanged() {
   if (Binding_) return;
   SelectFocusedFach();
@@ -247,7 +237,10 @@ bool TKlassenFaecherMatrixFrame::Includes(const TSchueler& schueler) const {
 void TKlassenFaecherMatrixFrame::SetKlasse(TKlasse* klasse) {
   PostEdits();
   Klasse_ = klasse;
-  RebuildFaecher();
+  // No subject until the teacher picks one, as in the subject view: the
+  // first arrow key takes the first subject, never the second.
+  BindFaecher();
+  ShowNoFach();
   btnBeurteilung->setVisible(BeurteilungEditable(klasse));
   lblHeader->setText(klasse ? Cp1252ToQString(klasse->Kuerzel) : QString());
 }

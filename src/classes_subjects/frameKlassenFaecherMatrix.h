@@ -71,9 +71,6 @@ class TFachMatrixFrame : public QWidget {
                    const QString& noSubjectCaption, QWidget* parent);
   // Whether a student's courses belong in this matrix.
   virtual bool Includes(const TSchueler& schueler) const = 0;
-  // Rebuilds the subject list and its data source, then selects the first
-  // subject (or none, for an empty list) explicitly.
-  void RebuildFaecher();
   // Binds the subject list without focusing a row (nothing is selected).
   void BindFaecher();
   void FillFaecherListe();

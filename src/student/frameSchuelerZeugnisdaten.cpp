@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -128,6 +129,7 @@ void TSchuelerZeugnisdatenFrame::CreateHeader() {
 
 void TSchuelerZeugnisdatenFrame::Initialize() {
   PageControl->setCurrentWidget(tshLeistungen);
+  ChosenCard_ = tshLeistungen;
   frmSchuelerLeistungen->ApplyColumnSettings(nullptr);
   frmSchuelerZeugnisdetails->Reset();
   frmSchuelerZeugnisdetails->HideFieldsBySettings();
@@ -144,8 +146,13 @@ void TSchuelerZeugnisdatenFrame::ShowSchueler(TSchueler* schueler) {
   frmSchuelerZeugnisdetails->SetSchueler(schueler);
   lblHeader->setText(Cp1252ToQString(schueler->Vorname) + QLatin1Char(' ') +
                      Cp1252ToQString(schueler->Nachname));
-  PageControl->setTabVisible(PageControl->indexOf(tshBemerkungen),
-                             !(schueler->LehrerTyp == 1 && !CurrentFile->VisibleWeitereDaten));
+  {
+    // Hiding the shown tab moves to the other; that is no choice of the
+    // teacher's.
+    const QScopedValueRollback<bool> switching(SwitchingCards_, true);
+    PageControl->setTabVisible(PageControl->indexOf(tshBemerkungen),
+                               !(schueler->LehrerTyp == 1 && !CurrentFile->VisibleWeitereDaten));
+  }
   emit SchuelerShown(schueler);
 }
 
@@ -208,6 +215,14 @@ void TSchuelerZeugnisdatenFrame::btnBeurteilungClick() {
   frmSchuelerLeistungen->EditBeurteilung();
 }
 
+void TSchuelerZeugnisdatenFrame::ShowChosenCard() {
+  QWidget* card = ChosenCard_ ? ChosenCard_ : tshLeistungen;
+  if (!PageControl->isTabVisible(PageControl->indexOf(card))) card = tshLeistungen;
+  const QScopedValueRollback<bool> switching(SwitchingCards_, true);
+  PageControl->setCurrentWidget(card);
+}
+
 void TSchuelerZeugnisdatenFrame::PageControlChange() {
+  if (!SwitchingCards_) ChosenCard_ = PageControl->currentWidget();
   btnExcelExport->setVisible(PageControl->currentWidget() != tshBemerkungen);
 }

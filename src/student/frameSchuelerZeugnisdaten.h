@@ -36,6 +36,9 @@ class TSchuelerZeugnisdatenFrame : public QWidget {
   void PostGridEdit();
   // The keyboard into the card shown: the grades grid or the details.
   void FocusCard();
+  // Shows the card the teacher chose last (" Weitere Daten" while this
+  // student has it), not the one a hidden tab left.
+  void ShowChosenCard();
 
   QWidget* pnlHeader;
   QLabel* lblHeader;
@@ -78,4 +81,8 @@ class TSchuelerZeugnisdatenFrame : public QWidget {
 
   TNavigationHeader* Header_ = nullptr;
   TSchueler* Schueler_ = nullptr;
+  QWidget* ChosenCard_ = nullptr;
+  // The program, not the teacher, is switching cards (a tab hidden for a
+  // student).
+  bool SwitchingCards_ = false;
 };

@@ -107,12 +107,25 @@ void TSchuelerView::ShowFocusedSchueler() {
 void TSchuelerView::OpenFocusedSchueler() {
   ShowFocusedSchueler();
   PageControl->setCurrentWidget(tshZeugnisdaten);
-  // From the keyboard the teacher goes straight on typing grades.
-  frmSchuelerZeugnisdaten->PageControl->setCurrentWidget(frmSchuelerZeugnisdaten->tshLeistungen);
-  frmSchuelerZeugnisdaten->frmSchuelerLeistungen->FocusFirstGradeCell();
+  // The teacher goes on where he worked last: grades ready to type, or the
+  // further data.
+  frmSchuelerZeugnisdaten->ShowChosenCard();
+  if (frmSchuelerZeugnisdaten->PageControl->currentWidget() ==
+      frmSchuelerZeugnisdaten->tshLeistungen)
+    frmSchuelerZeugnisdaten->frmSchuelerLeistungen->FocusFirstGradeCell();
+  else
+    frmSchuelerZeugnisdaten->FocusCard();
 }
 
 void TSchuelerView::CommitFrames() { frmSchuelerZeugnisdaten->CommitFrames(); }
+
+void TSchuelerView::ShowAuswahl() {
+  TDataGrid* list = frmSchuelerAuswahl->grdSchueler;
+  // Changing the page focuses the student shown.
+  PageControl->setCurrentWidget(tshAuswahl);
+  if (list->FocusedRecordIndex() < 0) list->FocusFirst();
+  list->setFocus(Qt::OtherFocusReason);
+}
 
 void TSchuelerView::frmSchuelerAuswahlgrdSchuelerViewDblClick() { OpenFocusedSchueler(); }
 

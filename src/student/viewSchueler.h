@@ -25,6 +25,9 @@ class TSchuelerView : public QWidget {
   // Posts an open grid edit and writes every editor back into the data
   // file; the main window calls it before it saves or asks about changes.
   void CommitFrames();
+  // The page " Auswahl " with the keyboard in the list on the student shown
+  // (or, with none, the first of the list), so that Enter opens him at once.
+  void ShowAuswahl();
   // Show a student on the page " Zeugnisdaten " with one field focused:
   // ShowWeitereDaten the conduct (or cooperation) box on " Weitere Daten",
   // ShowLeistung the cell of a course's column (a component name such as

@@ -118,14 +118,18 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     RebuildSpans();
   });
   connect(header, &QHeaderView::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
-  // The menu key or Umschalt+F10 in the grid opens the same menu for the
-  // focused column, so sorting, grouping and columns work from the keyboard.
+  // The menu key or Umschalt+F10 in the grid (the view sends both here)
+  // opens the same menu for the focused column, at its header, so sorting,
+  // grouping and columns work from the keyboard.
   View_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(View_, &QWidget::customContextMenuRequested, this, [this, header] {
-    const int column = View_->currentIndex().isValid() ? View_->currentIndex().column()
-                                                       : header->logicalIndexAt(0);
+    const QModelIndex current = View_->currentIndex();
+    const int column = current.isValid() ? current.column() : header->logicalIndexAt(0);
     if (column < 0) return;
-    ShowHeaderMenu(QPoint(header->sectionViewportPosition(column) + 4, header->height() / 2));
+    // A column scrolled aside comes into view first, so the menu is at it.
+    if (current.isValid()) View_->scrollTo(current);
+    const int left = std::max(header->sectionViewportPosition(column), 0);
+    ShowHeaderMenu(QPoint(left + 4, header->height() / 2));
   });
   // Sorting, grouping and changed row counts rebuild the shown rows: the
   // focused record stays focused (the one at its index when rows went), and

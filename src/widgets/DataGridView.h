@@ -235,6 +235,22 @@ class TGridView : public QTableView {
     model()->setData(index, QVariant(), Qt::EditRole);
   }
 
+  // Umschalt+F10 belongs to the grid, not to a window shortcut that
+  // matches F10 once Shift is set aside.
+  static bool IsMenuKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_F10 &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+  }
+
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && state() != EditingState &&
+        IsMenuKey(static_cast<QKeyEvent*>(event))) {
+      event->accept();
+      return true;
+    }
+    return QTableView::event(event);
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     const QModelIndex current = currentIndex();
     const bool groupRow = current.isValid() && Groups()->IsGroupRow(current.row());
@@ -277,6 +293,14 @@ class TGridView : public QTableView {
       case Qt::Key_Delete:
         if (state() != EditingState && !groupRow) {
           ClearCurrentCell();
+          return;
+        }
+        break;
+      case Qt::Key_F10:
+        // Umschalt+F10 is the menu key where the keyboard has none; X sends
+        // no context-menu request for it.
+        if (state() != EditingState && IsMenuKey(event)) {
+          emit customContextMenuRequested(QPoint());
           return;
         }
         break;

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "widgets/DialogSeams.h"
+#include "widgets/StatusNotices.h"
 
 namespace {
 
@@ -45,6 +46,42 @@ class TClearKeyFilter : public QObject {
 };
 
 const QString DateFormat = QStringLiteral("dd.MM.yyyy");
+
+const QRegularExpression& DatePattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})$"));
+  return pattern;
+}
+
+// Why a typed text is no date, and how to write one.
+QString NoDateNotice(const QString& text) {
+  QString reason;
+  const QRegularExpressionMatch match = DatePattern().match(text.trimmed());
+  if (match.hasMatch()) {
+    const int day = match.captured(1).toInt();
+    const int month = match.captured(2).toInt();
+    int year = match.captured(3).toInt();
+    if (match.captured(3).size() == 2) year += 2000;
+    if (month < 1 || month > 12) {
+      reason = QStringLiteral("Einen Monat %1 gibt es nicht.").arg(month);
+    } else if (year == 0) {
+      reason = QStringLiteral("Ein Jahr 0 gibt es nicht.");
+    } else if (day < 1) {
+      reason = QStringLiteral("Einen Tag 0 gibt es nicht.");
+    } else {
+      const QLocale german(QLocale::German, QLocale::Germany);
+      reason = QStringLiteral("Der %1 %2 hat nur %3 Tage.")
+                   .arg(german.standaloneMonthName(month))
+                   .arg(year)
+                   .arg(QDate(year, month, 1).daysInMonth());
+    }
+    reason += QLatin1Char(' ');
+  }
+  return QStringLiteral(
+             "\u201E%1\u201C ist kein Datum. %2Bitte als TT.MM.JJJJ schreiben, z. B. "
+             "03.07.2026.")
+      .arg(text.trimmed(), reason);
+}
 
 }  // namespace
 
@@ -83,9 +120,7 @@ TNullableDateEdit::TNullableDateEdit(QWidget* parent) : QWidget(parent) {
 }
 
 std::optional<QDate> TNullableDateEdit::ParseDate(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})$"));
-  const QRegularExpressionMatch match = pattern.match(text.trimmed());
+  const QRegularExpressionMatch match = DatePattern().match(text.trimmed());
   if (!match.hasMatch()) return std::nullopt;
   int year = match.captured(3).toInt();
   // Report-card dates lie in this century; a two-digit year means 20xx.
@@ -117,10 +152,22 @@ void TNullableDateEdit::TextEdited(const QString& text) {
   }
 }
 
-void TNullableDateEdit::EditingFinished() {
+bool TNullableDateEdit::NamesDate() const {
   const QString text = Edit_->text();
-  const bool named = text.trimmed().isEmpty() || ParseDate(text);
-  if (!named) Seams::Beep();
+  return text.trimmed().isEmpty() || ParseDate(text);
+}
+
+QString TNullableDateEdit::HeldText() const {
+  return Date_ ? QStringLiteral("der %1").arg(Date_->toString(DateFormat))
+               : QStringLiteral("kein Datum");
+}
+
+void TNullableDateEdit::EditingFinished() {
+  // Leaving the field: a text that is no date cannot stay, as the field
+  // would show what it does not hold; the status bar says what was dropped.
+  if (!NamesDate())
+    ShowStatusNotice(NoDateNotice(Edit_->text()) +
+                     QStringLiteral(" Es gilt wieder %1.").arg(HeldText()));
   // Shows the value in its full form again ("1.2.10" becomes "01.02.2010").
   Edit_->setText(Date_ ? Date_->toString(DateFormat) : QString());
 }
@@ -155,6 +202,13 @@ bool TNullableDateEdit::eventFilter(QObject* watched, QEvent* event) {
     if ((key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) ||
         (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)) {
       ShowCalendar();
+      return true;
+    }
+    // Return on a text that is no date keeps the text for mending and says
+    // why, instead of a bare beep; the field keeps the date it held.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !NamesDate()) {
+      ShowStatusNotice(NoDateNotice(Edit_->text()) +
+                       QStringLiteral(" Bis dahin gilt %1.").arg(HeldText()));
       return true;
     }
   }

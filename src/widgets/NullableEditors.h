@@ -27,7 +27,8 @@ void InstallClearKey(QWidget* editor, std::function<void()> clear);
 // A date typed as "TT.MM.JJJJ" (two-digit years and missing leading zeros are
 // accepted) or picked from a calendar (button, Alt+Down or F4). The empty
 // text is the empty value. A half-typed text leaves the value at the last
-// date it named; leaving the editor shows that value again.
+// date it named; Return on a text that is no date keeps the text and says
+// why in the status bar; leaving the editor shows the value again.
 class TNullableDateEdit : public QWidget {
   Q_OBJECT
 
@@ -58,6 +59,10 @@ class TNullableDateEdit : public QWidget {
  private:
   void TextEdited(const QString& text);
   void EditingFinished();
+  // Whether the text names a date or is empty.
+  bool NamesDate() const;
+  // The value held, for a notice: "der 01.02.2010" or "kein Datum".
+  QString HeldText() const;
   void Store(std::optional<QDate> date, bool showText);
 
   QLineEdit* Edit_;

@@ -66,8 +66,9 @@ class ClassViewTest : public QObject {
   TKlassenFaecherMatrixFrame* Subjects() const { return View_->frmFaecherMatrix; }
   TDataGrid* Courses() const { return Subjects()->FachLeistungenFrame->grdLeistungen; }
   int Col(const char* name) const { return Subjects()->FachLeistungenFrame->Col(name); }
-  // Focuses the class row of that abbreviation, as a click would.
-  void Pick(const char* kuerzel);
+  // Focuses the class row of that abbreviation, as a click would; with
+  // firstSubject also the first row of the subjects matrix's list.
+  void Pick(const char* kuerzel, bool firstSubject = false);
 
   std::unique_ptr<TGuiTestHome> Home_;
   std::unique_ptr<TScriptedSeams> Seams_;
@@ -107,10 +108,11 @@ void ClassViewTest::cleanup() {
   Seams_.reset();
 }
 
-void ClassViewTest::Pick(const char* kuerzel) {
+void ClassViewTest::Pick(const char* kuerzel, bool firstSubject) {
   for (int row = 0; row < Klassen()->ShownRowCount(); ++row) {
     if (Klassen()->ShownText(row, 0) == kuerzel) {
       Klassen()->SetFocusedRecordIndex(Klassen()->RecordOfShownRow(row));
+      if (firstSubject) Subjects()->grdFaecher->FocusFirst();
       return;
     }
   }
@@ -161,15 +163,16 @@ void ClassViewTest::sortedByIdThenPicked() {
   Klassen()->SetFocusedRecordIndex(Klassen()->RecordOfShownRow(0));
   QCOMPARE(View_->Klasse(), F::Klasse(1));
   QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Berg Cleo"));
+  Subjects()->grdFaecher->FocusFirst();
   QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("Ma"));
   QCOMPARE(Courses()->RecordCount(), 1);
 }
 
 void ClassViewTest::classWithoutStudentsShowsNoStudent() {
-  Pick("7c");
+  Pick("7c", true);
   QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Muster Anna"));
   QCOMPARE(Courses()->RecordCount(), 2);
-  Pick("8d");
+  Pick("8d", true);
   QCOMPARE(Students()->grdSchueler->RecordCount(), 0);
   QCOMPARE(Students()->SchuelerHeaderLabel->text(), QString("Kein Schüler ausgewählt"));
   QCOMPARE(Students()->Schueler(), nullptr);
@@ -191,7 +194,7 @@ void ClassViewTest::classWithoutStudentsShowsNoStudent() {
 }
 
 void ClassViewTest::subjectsOfTheClassInAnyCase() {
-  Pick("7c");
+  Pick("7c", true);
   // De (Anna, FachID 1) and DE (Tom, FachID 2): one entry, the first FachID.
   QCOMPARE(Subjects()->grdFaecher->RecordCount(), 2);
   QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("De"));
@@ -205,7 +208,7 @@ void ClassViewTest::subjectsOfTheClassInAnyCase() {
 
 void ClassViewTest::wordsClassGetsTheReducedGridAndDoubleClick() {
   CurrentFile->ColumnSettings[colBeurteilung].Visible = false;
-  Pick("6b");
+  Pick("6b", true);
   QVERIFY(Subjects()->btnBeurteilung->isVisibleTo(Subjects()));
   QList<QString> shown;
   for (int c : Courses()->ShownColumns()) shown << Courses()->Column(c).Name;
@@ -227,7 +230,7 @@ void ClassViewTest::wordsClassGetsTheReducedGridAndDoubleClick() {
 
   // A graded class after it: every configured column again, and a double
   // click does nothing while "Beurteilung" is not configured.
-  Pick("7c");
+  Pick("7c", true);
   QVERIFY(Courses()->IsColumnVisible(Col("grdLeistungenNote1")));
   QVERIFY(!Courses()->IsColumnVisible(Col("grdLeistungenBeurteilung")));
   QVERIFY(!Subjects()->btnBeurteilung->isVisibleTo(Subjects()));
@@ -238,10 +241,10 @@ void ClassViewTest::wordsClassGetsTheReducedGridAndDoubleClick() {
 void ClassViewTest::gradeListsOfKindOne() {
   // Kind 3 first, with a course row focused: the lists must not keep its
   // grades, whether or not the focus moves afterwards.
-  Pick("5a");
+  Pick("5a", true);
   Courses()->SetFocusedRecordIndex(0);
   QCOMPARE(Courses()->Column(Col("grdLeistungenNote1")).Items, (QStringList{"A", "B", "SG"}));
-  Pick("7c");
+  Pick("7c", true);
   Courses()->SetFocusedRecordIndex(0);
   QCOMPARE(Courses()->Column(Col("grdLeistungenNote1")).Items, (QStringList{"1", "2", "SG"}));
   QCOMPARE(Courses()->Column(Col("grdLeistungenZusatznote9")).Items, (QStringList{"1", "2", "SG"}));
@@ -249,7 +252,7 @@ void ClassViewTest::gradeListsOfKindOne() {
 
 void ClassViewTest::personalnrShownInAllRowsOfTheStudent() {
   CurrentFile->Settings[PersonalnrEditable] = true;
-  Pick("7c");  // De: Anna's two courses
+  Pick("7c", true);  // De: Anna's two courses
   QCOMPARE(Courses()->RecordCount(), 2);
   QVERIFY(Courses()->SetFocusedCell(0, Col("grdLeistungenPersonalnr")));
   Courses()->setFocus();
@@ -415,6 +418,13 @@ void ClassViewTest::subjectsMatrixByKeyboard() {
   View_->PageControl->setCurrentWidget(View_->tshFaecherMatrix);
   Subjects()->grdFaecher->setFocus();
   QTRY_VERIFY(HasFocus(Subjects()->grdFaecher));
+  // No subject until the teacher picks one: the first arrow key takes the
+  // first subject, as in the subject view.
+  QCOMPARE(Subjects()->Fach(), -1);
+  QCOMPARE(Courses()->RecordCount(), 0);
+  Press(Qt::Key_Return);
+  QVERIFY(HasFocus(Subjects()->grdFaecher));
+  Press(Qt::Key_Down);
   QCOMPARE(Subjects()->FachHeaderLabel->text(), QString("De"));
   Press(Qt::Key_Return);
   QTRY_VERIFY(HasFocus(Courses()));
@@ -442,7 +452,7 @@ void ClassViewTest::subjectsMatrixByKeyboard() {
 // are going then).
 void ClassViewTest::closingStoresTheOpenEditGoingDoesNot() {
   CurrentFile->Settings[PersonalnrEditable] = true;
-  Pick("7c");
+  Pick("7c", true);
   View_->PageControl->setCurrentWidget(View_->tshFaecherMatrix);
   auto typeInto = [this](const char* text) {
     QVERIFY(Courses()->SetFocusedCell(0, Col("grdLeistungenPersonalnr")));

@@ -157,6 +157,7 @@ void EmptyEntriesTest::classView() {
   klassen->SetFocusedRecordIndex(RecordOf(klassen, 0, "7c"));
   view->SelectKlasse();
   view->PageControl->setCurrentWidget(view->tshFaecherMatrix);
+  view->frmFaecherMatrix->grdFaecher->FocusFirst();  // De
   EditAnnasCourse(view->frmFaecherMatrix->FachLeistungenFrame);
 }
 

@@ -7,10 +7,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -155,6 +158,8 @@ class GridTest : public QObject {
   void keyboardFocusPicksARowUnlessAsked_data();
   void keyboardFocusPicksARowUnlessAsked();
   void bindingOwnsTheSource();
+  void menuKeysOpenTheFocusedColumnsMenu_data();
+  void menuKeysOpenTheFocusedColumnsMenu();
 
  private:
   std::unique_ptr<TGuiTestHome> Home_;
@@ -897,6 +902,65 @@ void GridTest::bindingOwnsTheSource() {
   QCOMPARE(grid.DataSource(), nullptr);
   QCOMPARE(grid.RecordCount(), 0);
   QCOMPARE(changes.count(), 0);
+}
+
+void GridTest::menuKeysOpenTheFocusedColumnsMenu_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Umschalt+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+  QTest::newRow("Menütaste") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+}
+
+// The keys open the header menu of the focused cell's column at its header,
+// the column scrolled into view first; what it picks applies to that column.
+void GridTest::menuKeysOpenTheFocusedColumnsMenu() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  TListSource source;
+  for (int i = 0; i < 5; ++i) source.Rows.push_back({QString("Zeile %1").arg(4 - i), i});
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* grid = new TDataGrid(&window);
+  layout->addWidget(grid);
+  for (int c = 0; c < 6; ++c) {
+    grid->AddColumn({.Name = QString("Spalte%1").arg(c),
+                     .Caption = QString("Spalte %1").arg(c),
+                     .Item = c % 2,
+                     .Width = 150});
+  }
+  grid->SetDataSource(&source);
+  window.resize(320, 240);
+  QVERIFY(ShowActive(window));
+  const int column = 5;
+  QVERIFY(grid->SetFocusedCell(0, 0));
+  grid->View()->setFocus();
+  QVERIFY(grid->SetFocusedCell(0, column));
+  grid->View()->horizontalScrollBar()->setValue(0);  // the column aside, out of view
+
+  QString menuAt;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    QHeaderView* header = grid->Header();
+    const int left = header->mapToGlobal(QPoint(header->sectionViewportPosition(column), 0)).x();
+    if (menu->pos().x() >= left && menu->pos().x() < left + header->sectionSize(column))
+      menuAt = "column";
+    for (QAction* action : menu->actions())
+      if (action->text() == QStringLiteral("Absteigend sortieren")) action->trigger();
+    menu->close();
+  });
+  if (key == Qt::Key_Menu) {
+    // What the window system makes of the menu key.
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                              grid->View()->viewport()->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(grid->View()->viewport(), &request);
+  } else {
+    QTest::keyClick(grid->View(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  }
+  QCOMPARE(menuAt, QString("column"));
+  QCOMPARE(grid->SortColumn(), column);
+  QCOMPARE(grid->SortOrder(), Qt::DescendingOrder);
+  QVERIFY(!grid->IsEditing());
 }
 
 QTEST_MAIN(GridTest)

@@ -96,6 +96,8 @@ class StudentViewTest : public QObject {
   void columnSettingsAndPositionOrder();
   void navigationInFileOrderWithSortedList();
   void selectionArrowsAndTextSortedIds();
+  void enterOpensTheCardChosenLast();
+  void f9ChoosesTheShownOrFirstStudent();
   void selectionLayoutSurvivesReopening();
   void leavingAndClosingKeepTheTeachersInput();
   void showingStudentsChangesNothing();
@@ -154,8 +156,8 @@ TSchuelerView* StudentViewTest::ShowView() {
   return CurrentSchuelerView;
 }
 
-// F9, an arrow key, Enter, grades typed with Enter, Tab and a save with F2
-// while the last grade is still being typed.
+// F9 (the first student chosen), Enter, grades typed with Enter, Tab and a
+// save with F2 while the last grade is still being typed.
 void StudentViewTest::keyboardFromF9ToSavedFile() {
   QTest::keyClick(Form_.get(), Qt::Key_F9);
   TSchuelerView* view = CurrentSchuelerView;
@@ -163,12 +165,8 @@ void StudentViewTest::keyboardFromF9ToSavedFile() {
   TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
   QCOMPARE(view->PageControl->currentWidget(), view->tshAuswahl);
   QCOMPARE(QApplication::focusWidget(), list->View());
-  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), nullptr);
-
-  QTest::keyClick(list->View(), Qt::Key_Down);
   QCOMPARE(list->FocusedRecordIndex(), 0);
   QCOMPARE(view->frmSchuelerZeugnisdaten->lblHeader->text(), QString("Anna Zander"));
-  QCOMPARE(view->PageControl->currentWidget(), view->tshAuswahl);
 
   QTest::keyClick(list->View(), Qt::Key_Return);
   QCOMPARE(view->PageControl->currentWidget(), view->tshZeugnisdaten);
@@ -423,6 +421,75 @@ void StudentViewTest::selectionArrowsAndTextSortedIds() {
   QCOMPARE(view->PageControl->currentWidget(), view->tshAuswahl);
 }
 
+// Enter and a double click in the list open the card the teacher worked on
+// last; a student without " Weitere Daten" shows his grades and leaves that
+// choice for the next one.
+void StudentViewTest::enterOpensTheCardChosenLast() {
+  StudentNamed("Bernd")->LehrerTyp = 1;
+  CurrentFile->VisibleWeitereDaten = false;
+  TSchuelerView* view = ShowView();
+  QVERIFY(view);
+  TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
+  TSchuelerZeugnisdatenFrame* data = view->frmSchuelerZeugnisdaten;
+  const auto open = [&](const char* vorname, bool doubleClick) {
+    view->PageControl->setCurrentWidget(view->tshAuswahl);
+    list->SetFocusedRecordIndex(CurrentFile->SchuelerListe->IndexOf(StudentNamed(vorname)));
+    list->View()->setFocus();
+    if (doubleClick) {
+      const QRect cell = list->View()->visualRect(list->View()->currentIndex());
+      QTest::mouseDClick(list->View()->viewport(), Qt::LeftButton, {}, cell.center());
+    } else {
+      QTest::keyClick(list->View(), Qt::Key_Return);
+    }
+    QCOMPARE(view->PageControl->currentWidget(), view->tshZeugnisdaten);
+    QCOMPARE(data->Schueler(), StudentNamed(vorname));
+  };
+  TDataGrid* grades = data->frmSchuelerLeistungen->grdLeistungen;
+
+  open("Anna", false);
+  QCOMPARE(data->PageControl->currentWidget(), data->tshLeistungen);
+  QCOMPARE(QApplication::focusWidget(), grades->View());
+  data->PageControl->setCurrentWidget(data->tshBemerkungen);  // the teacher's choice
+
+  for (const bool doubleClick : {false, true}) {
+    open("Emil", doubleClick);
+    QCOMPARE(data->PageControl->currentWidget(), data->tshBemerkungen);
+    QVERIFY(data->frmSchuelerZeugnisdetails->isAncestorOf(QApplication::focusWidget()));
+  }
+  open("Bernd", false);
+  QCOMPARE(data->PageControl->currentWidget(), data->tshLeistungen);
+  QCOMPARE(QApplication::focusWidget(), grades->View());
+  open("Carla", false);
+  QCOMPARE(data->PageControl->currentWidget(), data->tshBemerkungen);
+  QVERIFY(!CurrentFile->DataModified);
+}
+
+// F9 goes to the list from anywhere in the view: on the student shown, or on
+// the first of the list as sorted when none is; nothing is written.
+void StudentViewTest::f9ChoosesTheShownOrFirstStudent() {
+  TSchuelerView* view = ShowView();
+  QVERIFY(view);
+  TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
+  list->SetSortColumn(view->frmSchuelerAuswahl->grdSchuelerViewNachname, Qt::AscendingOrder);
+  QCOMPARE(list->FocusedRecordIndex(), -1);
+  QTest::keyClick(Form_.get(), Qt::Key_F9);
+  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), StudentNamed("Emil"));  // Adler
+  QCOMPARE(QApplication::focusWidget(), list->View());
+  QTest::keyClick(list->View(), Qt::Key_Return);
+  QCOMPARE(view->PageControl->currentWidget(), view->tshZeugnisdaten);
+
+  view->frmSchuelerZeugnisdaten->btnPrior->click();  // Dora, in file order
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+  QCOMPARE(CurrentSchuelerView, view);
+  QCOMPARE(view->PageControl->currentWidget(), view->tshAuswahl);
+  QCOMPARE(QApplication::focusWidget(), list->View());
+  QCOMPARE(list->FocusedRecordIndex(), CurrentFile->SchuelerListe->IndexOf(StudentNamed("Dora")));
+  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), StudentNamed("Dora"));
+  QTest::keyClick(list->View(), Qt::Key_Down);  // Weber, then Xaver
+  QCOMPARE(view->frmSchuelerZeugnisdaten->Schueler(), StudentNamed("Carla"));
+  QVERIFY(!CurrentFile->DataModified);
+}
+
 void StudentViewTest::selectionLayoutSurvivesReopening() {
   TSchuelerView* view = ShowView();
   QVERIFY(view);
@@ -577,8 +644,7 @@ void StudentViewTest::exportKeyPostsAndWritesTheList() {
   TSchuelerView* view = CurrentSchuelerView;
   QVERIFY(view);
   TDataGrid* list = view->frmSchuelerAuswahl->grdSchueler;
-  QTest::keyClick(list->View(), Qt::Key_Down);
-  QTest::keyClick(list->View(), Qt::Key_Return);
+  QTest::keyClick(list->View(), Qt::Key_Return);  // Anna, chosen by F9
   TDataGrid* grades = view->frmSchuelerZeugnisdaten->frmSchuelerLeistungen->grdLeistungen;
   QVERIFY(view->frmSchuelerZeugnisdaten->btnExcelExport->isEnabled());
 

@@ -106,6 +106,7 @@ class ViewColumnsTest : public QObject {
 
  private:
   void ShowClassView();
+  // Focuses the class row, then the first subject of its subjects matrix.
   void Pick(const char* kuerzel);
   TDataGrid* Klassen() const { return View_->frmKlassenAuswahl->grdKlassen; }
   TKlassenSchuelerMatrixFrame* Students() const { return View_->frmSchuelerMatrix; }
@@ -159,6 +160,8 @@ void ViewColumnsTest::Pick(const char* kuerzel) {
   for (int row = 0; row < Klassen()->ShownRowCount(); ++row) {
     if (Klassen()->ShownText(row, 0) == kuerzel) {
       Klassen()->SetFocusedRecordIndex(Klassen()->RecordOfShownRow(row));
+      // The subjects matrix chooses no subject by itself.
+      View_->frmFaecherMatrix->grdFaecher->FocusFirst();
       return;
     }
   }

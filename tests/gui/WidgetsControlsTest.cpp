@@ -22,6 +22,7 @@
 #include "widgets/NullableEditors.h"
 #include "widgets/PlusCtrls.h"
 #include "widgets/PlusGraphics.h"
+#include "widgets/StatusNotices.h"
 #include "widgets/TextCodec.h"
 #include "widgets/VelquinDXEditors.h"
 #include "widgets/VelquinLabels.h"
@@ -63,6 +64,8 @@ class WidgetsControlsTest : public QObject {
 
   void spinEditTypedClearingGivesEmpty();
   void editorsShowStoredValuesOutsideTheirOffer();
+  void dateEditSaysWhyATextIsNoDate_data();
+  void dateEditSaysWhyATextIsNoDate();
   void wheelChangesOnlyTheFocusedField();
   void spinEditInGridPostsEmpty();
 
@@ -353,6 +356,77 @@ void WidgetsControlsTest::editorsShowStoredValuesOutsideTheirOffer() {
   QCOMPARE(box.count(), 2);
   box.setCurrentIndex(0);  // the teacher picks: now the entry counts
   QCOMPARE(box.Text(), QString("HS"));
+}
+
+void WidgetsControlsTest::dateEditSaysWhyATextIsNoDate_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("no such day") << "31.02.2026"
+                               << "Der Februar 2026 hat nur 28 Tage.";
+  QTest::newRow("leap year") << "30.2.24"
+                             << "Der Februar 2024 hat nur 29 Tage.";
+  QTest::newRow("no such month") << "15.13.2026"
+                                 << "Einen Monat 13 gibt es nicht.";
+  QTest::newRow("day 0") << "0.5.2026"
+                         << "Einen Tag 0 gibt es nicht.";
+  QTest::newRow("half typed") << "12.2026"
+                              << "";
+}
+
+// Return on a text that is no date keeps the text and says why (no beep);
+// leaving the field shows the date it held again. Nothing is written.
+void WidgetsControlsTest::dateEditSaysWhyATextIsNoDate() {
+  QFETCH(QString, typed);
+  QFETCH(QString, reason);
+  QStringList notices;
+  SetStatusNoticeSink([&](const QString& text) { notices << text; });
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* date = new TNullableDateEdit;
+  auto* other = new QLineEdit;
+  layout->addWidget(date);
+  layout->addWidget(other);
+  window.show();
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  date->SetDate(QDate(2010, 1, 1));
+  QSignalSpy changes(date, &TNullableDateEdit::DateChanged);
+
+  date->setFocus();
+  date->LineEdit()->selectAll();
+  QTest::keyClicks(date->LineEdit(), typed);
+  QTest::keyClick(date->LineEdit(), Qt::Key_Return);
+  QCOMPARE(Seams::BeepCount(), 0);
+  QCOMPARE(date->LineEdit()->text(), typed);
+  QVERIFY(date->LineEdit()->hasFocus());
+  QCOMPARE(date->Date(), std::optional<QDate>(QDate(2010, 1, 1)));
+  QCOMPARE(notices.size(), 1);
+  const QString said = notices.last();
+  QVERIFY2(said.startsWith(QStringLiteral("\u201E%1\u201C ist kein Datum. ").arg(typed)),
+           qPrintable(said));
+  QVERIFY2(said.contains(reason + (reason.isEmpty() ? "" : " ") +
+                         QStringLiteral("Bitte als TT.MM.JJJJ schreiben")),
+           qPrintable(said));
+  QVERIFY2(said.endsWith(QStringLiteral("Bis dahin gilt der 01.01.2010.")), qPrintable(said));
+
+  // Leaving: the date held is shown again, and the status bar says so.
+  other->setFocus();
+  QCOMPARE(date->LineEdit()->text(), QString("01.01.2010"));
+  QCOMPARE(notices.size(), 2);
+  QVERIFY2(notices.last().endsWith(QStringLiteral("Es gilt wieder der 01.01.2010.")),
+           qPrintable(notices.last()));
+  QCOMPARE(Seams::BeepCount(), 0);
+  QCOMPARE(changes.size(), 0);
+
+  // A date is taken on Return and written out in full, without a notice.
+  date->setFocus();
+  date->LineEdit()->selectAll();
+  QTest::keyClicks(date->LineEdit(), "3.7.26");
+  QTest::keyClick(date->LineEdit(), Qt::Key_Return);
+  QCOMPARE(date->LineEdit()->text(), QString("03.07.2026"));
+  QCOMPARE(date->Date(), std::optional<QDate>(QDate(2026, 7, 3)));
+  QCOMPARE(notices.size(), 2);
+  SetStatusNoticeSink({});
 }
 
 void WidgetsControlsTest::wheelChangesOnlyTheFocusedField() {

@@ -1,9 +1,9 @@
 """The class view by keyboard, with real keys: Enter on a class opens the students
 matrix with the keyboard in its list, Enter on a student goes to the first grade
 cell, Escape comes back, Alt+Pfeil runter steps to the next student from inside
-the grid (same column), Strg+Tab goes from the grid to the subjects matrix, whose
-Enter goes to the first grade cell of the course grid. The typed grades land in
-exactly the cells these keys lead to."""
+the grid (same column), Strg+Tab goes from the grid to the subjects matrix, where
+the first arrow key takes the first subject and Enter goes to the first grade cell
+of the course grid. The typed grades land in exactly the cells these keys lead to."""
 import os
 import sys
 
@@ -43,7 +43,8 @@ def test(work):
         s.keys("Tab", "Escape")
         s.keys("ctrl+Tab")                 # from the grid to the subjects matrix
         s.settle(0.5)
-        s.keys("Return")                   # "D": the first grade cell, Adler's row
+        s.keys("Down")                     # no subject yet: the first arrow takes "D"
+        s.keys("Return")                   # the first grade cell, Adler's row
         s.type("2")
         s.keys("Tab", "Escape")
         s.settle(0.5)

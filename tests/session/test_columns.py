@@ -1,6 +1,7 @@
 """Subject view by mouse and keyboard: a double click on a grade cell edits the
-grade, one on a read-only cell opens the evaluation; the grid's menu key hides
-a column, which stays hidden in the next run and goes nowhere into the file."""
+grade, one on a read-only cell opens the evaluation; the grid's menu key and
+Umschalt+F10 each hide a column, which stays hidden in the next run and goes
+nowhere into the file."""
 import configparser
 import glob
 import os
@@ -46,6 +47,10 @@ def test(work):
         s.click(NACHNAME_X, ROW1_Y)
         s.keys("Menu", "s", "Down", "Down", "Return")
         s.settle(0.5)
+        # Umschalt+F10 opens the same menu (not the subject view's F10):
+        # the fourth column (Personalnr) off.
+        s.keys("shift+F10", "s", "Down", "Down", "Down", "Return")
+        s.settle(0.5)
         s.keys("Escape")
         s.screenshot(os.path.join(os.environ.get("GRADELUX_SESSION_SHOTS", work), "columns.png"))
         s.save()
@@ -55,9 +60,10 @@ def test(work):
         config = configparser.ConfigParser(interpolation=None, strict=False)
         config.optionxform = str
         config.read(ini[0], encoding="utf-8")
-        values = {k: v for section in config.sections() for k, v in config[section].items()
-                  if k.endswith("grdLeistungenGeburtsdatum.Visible")}
-        assert values and all(v in ("false", "0") for v in values.values()), values
+        for column in ("grdLeistungenGeburtsdatum", "grdLeistungenPersonalnr"):
+            values = {k: v for section in config.sections() for k, v in config[section].items()
+                      if k.endswith(column + ".Visible")}
+            assert values and all(v in ("false", "0") for v in values.values()), (column, values)
     gs.assert_same(expected, gs.dump(path))
 
 

@@ -67,7 +67,7 @@ D, M, BIO = 1, 2, 4
 def test(work):
     # Student view: the cursor starts on D / Klassenarbeit 1 of Jürgen Weiß;
     # every grade column narrows its list while typing.
-    entry(work, "student-view", ["F9", "Down", "Return"], None, [
+    entry(work, "student-view", ["F9", "Return"], None, [
         "2", "Return",           # one Return stores and opens the next cell
         "3-", "Return",
         "1", "Tab",              # Tab as well
@@ -95,7 +95,8 @@ def test(work):
         (WEISS, D, "IDZusatzNote1"): G["2+"],
     })
     # Class view, Fächer-Matrix (BIO of 5a, sorted by name): Bäumer first.
-    entry(work, "subjects-matrix", ["F8", "Down", "Return", "ctrl+Tab"], (960, 230), [
+    # No subject until the first arrow key, which takes the first (BIO).
+    entry(work, "subjects-matrix", ["F8", "Down", "Return", "ctrl+Tab", "Down"], (960, 230), [
         "1", "Return", "2", "Return", "Escape",
         "Down", "3", "Down",          # Brückner / Test, then on to Großmann
         "7", "Return", "Escape",      # refused, restored

@@ -14,7 +14,7 @@ GRADES = [("2", 4), ("3", 7), ("4", 10)]
 
 
 def type_grades(s):
-    s.keys("F9", "Down", "Return")
+    s.keys("F9", "Return")
     for text, _ in GRADES:
         # Escape closes the narrowed list, the arrow stores and goes one row down.
         s.type(text)

@@ -38,8 +38,8 @@ def test(work):
     original = open(path, "rb").read()
     with gs.Session(path) as s:
         # Class 5a, page "Fächer-Matrix", its first subject (BIO), then F6.
-        # Strg+Tab twice: the Fächer-Matrix, its list on the first subject (BIO).
-        s.keys("F8", "Down", "ctrl+Tab", "ctrl+Tab", "Return", "F6")
+        # Strg+Tab twice: the Fächer-Matrix; the first arrow key takes BIO.
+        s.keys("F8", "Down", "ctrl+Tab", "ctrl+Tab", "Down", "Return", "F6")
         title = "Notenspiegel – Klasse 5a – Fach BIO – Zeugnisnote"
         spiegel = s.wait_window(title)
         s.focus(spiegel)

@@ -10,7 +10,7 @@ def test(work):
     path = gs.copy_sample(work)
     original = open(path, "rb").read()
     with gs.Session(path) as s:
-        s.keys("F9", "Down", "Return", "F8", "Down", "Return", "F10", "Down")
+        s.keys("F9", "Return", "F8", "Down", "Return", "F10", "Down")
         s.screenshot(os.path.join(work, "views.png"))
         assert s.quit() == 0
         assert not s.asked

@@ -18,7 +18,7 @@ def test(work):
     path = gs.copy_sample(work)
     original = gs.dump(path)
     with gs.Session(path) as s:
-        s.keys("F9", "Down", "Return", delay=0.6)
+        s.keys("F9", "Return", delay=0.6)
         for x, y in LOWER_PANEL:
             s.wheel(x, y, down=True, turns=3)
             s.wheel(x, y, down=False, turns=1)
