@@ -249,24 +249,25 @@ TEST_F(ObjectStream, SharedObjectsAreWrittenOnceAndReadBackShared) {
   auto* remark = new TBemerkung;
   remark->Text = "ok";
   list->Add(remark);
-  list->Add(nullptr);  // packed away when written
+  list->Add(nullptr);  // written in place, as a nil reference
   remark->AddRef();    // the list owns it twice
   list->Add(remark);
   std::vector<uint8_t> bytes = Reference(list.get());
   auto expected =
       Cat({Hex("01 00 00 00"), Str("TZeugnisbemerkungen"), Str("True"), Str("dupAccept"),
-           Str("False"), Hex("02 00 00 00 02 00 00 00"), Str("TBemerkung"), Str(""),
-           Hex("00 00 00 00"), Str("ok"), Str(""), Hex("02 00 00 00")});
+           Str("False"), Hex("03 00 00 00 02 00 00 00"), Str("TBemerkung"), Str(""),
+           Hex("00 00 00 00"), Str("ok"), Str(""), Hex("00 00 00 00 02 00 00 00")});
   EXPECT_EQ(ToHex(bytes), ToHex(expected));
-  EXPECT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->Count(), 3);
 
   TVelquinMemoryStream memory(bytes);
   TVelquinStreamReader reader(memory, 4096);
   TVelquinObjectReader objects(reader);
   TVelquinOwned<TZeugnisbemerkungen> read(
       static_cast<TZeugnisbemerkungen*>(objects.ReadObject(&TZeugnisbemerkungen::StaticClass())));
-  ASSERT_EQ(read->Count(), 2);
-  EXPECT_EQ(read->Items(0), read->Items(1));
+  ASSERT_EQ(read->Count(), 3);
+  EXPECT_EQ(read->Items(1), nullptr);
+  EXPECT_EQ(read->Items(0), read->Items(2));
   EXPECT_EQ(read->Items(0)->Text, "ok");
   // Freeing the list frees the shared element once (checked under sanitizers).
 }

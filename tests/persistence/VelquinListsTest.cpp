@@ -491,15 +491,17 @@ TEST_F(ListStreamTest, SharedElementRoundTripsAsTheSameObject) {
   TListTestItem* shared = Item(42);
   shared->AddRef();  // the list owns both of its references
   list.Add(shared);
-  list.Add(nullptr);  // packed away before writing
+  list.Add(nullptr);  // written in place, as a nil reference
   list.Add(shared);
   const auto bytes = Save(list);
-  EXPECT_EQ(bytes, Cat({Header("True", "dupAccept", "False"), Int(2), ItemRef(1, 42), Int(1)}));
+  EXPECT_EQ(bytes,
+            Cat({Header("True", "dupAccept", "False"), Int(3), ItemRef(1, 42), Int(0), Int(1)}));
 
   TVelquinLinkedList read;
   Load(read, bytes);
-  ASSERT_EQ(read.Count(), 2);
-  EXPECT_EQ(read.GetItem(0), read.GetItem(1));
+  ASSERT_EQ(read.Count(), 3);
+  EXPECT_EQ(read.GetItem(1), nullptr);
+  EXPECT_EQ(read.GetItem(0), read.GetItem(2));
   EXPECT_EQ(read.GetItem(0)->OwnerCount(), 2);
   EXPECT_EQ(ValueOf(read.GetItem(0)), 42);
 }

@@ -54,7 +54,7 @@ def test(work):
     expected["DataModified"] = True
     with gs.Session(path) as s:
         # the student view on Weiß / Deutsch / Klassenarbeit 1, then every view
-        s.keys("F9", "Down", "Return", delay=0.6)
+        s.keys("F9", "Return", delay=0.6)
         s.type("2", delay=0.3)
         s.keys("Return", "Escape", delay=0.3)
         s.keys("F8", "Down", "Return", "ctrl+Tab", "Down", delay=0.5)

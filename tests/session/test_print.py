@@ -13,12 +13,15 @@ import gradelux_session as gs
 
 def printed_pdf(s, known, timeout=30):
     """Confirms the open print dialog with Return and returns the PDF it wrote (a file
-    below the session's home that is not in `known`)."""
+    below the session's home or in the data file's folder, where the dialog starts, that
+    is not in `known`)."""
     s.focus(s.wait_window("Drucken"))
     s.keys("Return")
     end = time.time() + timeout * gs.SLOW
+    folders = (os.path.join(s.home, "**"), os.path.dirname(os.path.abspath(s.datafile)))
     while time.time() < end:
-        new = [p for p in glob.glob(os.path.join(s.home, "**", "*.pdf"), recursive=True)
+        new = [p for folder in folders
+               for p in glob.glob(os.path.join(folder, "*.pdf"), recursive=True)
                if p not in known and os.path.getsize(p) > 0]
         if new:
             s.settle(1.0)  # written to its end
