@@ -15,6 +15,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/AppGraphics.h"
 #include "app/AppViews.h"
 #include "app/dialogInfo.h"
@@ -134,6 +137,13 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   connect(StatusNoticeTimer_, &QTimer::timeout, this, [this] { ShowStatusNoticeText({}); });
 
   WelcomeViewClass_ = ViewClassOf<TWelcomeView>(CurrentWelcomeView);
+  // The summary counts what may have changed in any other view.
+  WelcomeViewClass_.Reshown = [](QWidget* view, bool) {
+    static_cast<TWelcomeView*>(view)->RefreshSummary();
+  };
+  connect(&EditHistoryNotifier(), &TEditHistoryNotifier::Changed, this,
+          &TMainForm::NoteDataChanged);
+  if (qEnvironmentVariableIsSet("GRADELUX_BENCH_BLANK_VIEW")) AddBlankViewCommand();
   for (TViewKind kind : {TViewKind::Klassen, TViewKind::Faecher, TViewKind::OffeneEintraege}) {
     RegisterView(kind, {});
   }
@@ -418,8 +428,9 @@ void TMainForm::FormCreate() {
 void TMainForm::FormShow() { ShowWelcomeView(); }
 
 void TMainForm::FormDestroy() {
-  // The view goes before the data it shows.
+  // The views go before the data they show.
   CloseView(false);
+  DropKeptViews();
   FreeCurrentFile();
 }
 
@@ -466,21 +477,62 @@ TViewClass& TMainForm::ViewClassFor(TViewKind kind) {
 }
 
 bool TMainForm::ShowView(const TViewClass& viewClass) {
-  TWaitCursor wait;
+  auto kept = std::find_if(KeptViews_.begin(), KeptViews_.end(),
+                           [&](const TKeptView& k) { return k.Class == &viewClass && k.View; });
+  if (kept != KeptViews_.end() && kept->View == CurrentView_) return true;
   TUpdateLock lock(this);
-  const bool closed = CloseView(true);
-  if (closed) {
-    // A view that cannot be built leaves the workspace empty, not the
-    // program ended.
-    QWidget* view = nullptr;
-    if (!RunGuarded(this, [&] { view = viewClass.Create(Workspace); }) || !view) return false;
+  if (!HideView(true)) return false;
+  if (kept != KeptViews_.end()) {
+    // Shown again as it was left: no rebuild, only what changed is read.
+    QWidget* view = kept->View;
     CurrentView_ = view;
-    view->setParent(Workspace);
-    WorkspaceLayout_->addWidget(view);
     view->show();
-    view->setFocus();
+    const bool changed = std::exchange(kept->Changed, false);
+    if (viewClass.Reshown) {
+      viewClass.Reshown(view, changed);
+    } else if (changed) {
+      for (TDataGrid* grid : view->findChildren<TDataGrid*>()) grid->RefreshData();
+    }
+    if (kept->Focus && view->isAncestorOf(kept->Focus) && kept->Focus->isVisible())
+      kept->Focus->setFocus(Qt::OtherFocusReason);
+    else
+      view->setFocus();
+    return true;
   }
-  return closed;
+  TWaitCursor wait;
+  // A view that cannot be built leaves the workspace empty, not the
+  // program ended.
+  QWidget* view = nullptr;
+  if (!RunGuarded(this, [&] { view = viewClass.Create(Workspace); }) || !view) return false;
+  CurrentView_ = view;
+  view->setParent(Workspace);
+  WorkspaceLayout_->addWidget(view);
+  view->show();
+  view->setFocus();
+  KeptViews_.push_back({&viewClass, view, nullptr, false});
+  return true;
+}
+
+bool TMainForm::HideView(bool ask) {
+  if (!CurrentView_) return true;
+  if (ask) {
+    QCloseEvent query;
+    QCoreApplication::sendEvent(CurrentView_, &query);
+    if (!query.isAccepted()) return false;
+  }
+  QWidget* view = CurrentView_;
+  CurrentView_ = nullptr;
+  for (TKeptView& kept : KeptViews_) {
+    if (kept.View != view) continue;
+    QWidget* focus = QApplication::focusWidget();
+    kept.Focus = focus && view->isAncestorOf(focus) ? focus : nullptr;
+    // "Shown" means on screen: the view's class forgets it while hidden.
+    if (kept.Class->SetCurrent) kept.Class->SetCurrent(nullptr);
+    view->hide();
+    return true;
+  }
+  delete view;  // a view nobody keeps
+  return true;
 }
 
 bool TMainForm::CloseView(bool ask) {
@@ -490,14 +542,48 @@ bool TMainForm::CloseView(bool ask) {
     QCoreApplication::sendEvent(CurrentView_, &query);
     if (!query.isAccepted()) return false;
   }
-  delete CurrentView_.data();
+  QWidget* view = CurrentView_;
+  std::erase_if(KeptViews_, [&](const TKeptView& k) { return !k.View || k.View == view; });
+  delete view;
   CurrentView_ = nullptr;
   return true;
 }
 
+void TMainForm::DropKeptViews() {
+  // The layouts the views' frames save go to the settings file in one write.
+  const TStorageBatch batch;
+  for (TKeptView& kept : KeptViews_) {
+    if (kept.View && kept.View != CurrentView_) delete kept.View.data();
+  }
+  std::erase_if(KeptViews_, [&](const TKeptView& k) { return !k.View || k.View != CurrentView_; });
+}
+
+void TMainForm::AddBlankViewCommand() {
+  // The yardstick of the view-key benchmark (bench/view_keys_session.py):
+  // Umschalt+F5 shows an empty page of the workspace's size.
+  static QWidget* blank = nullptr;
+  BlankViewClass_.Create = [](QWidget* owner) -> QWidget* {
+    auto* page = new QWidget(owner);
+    page->setAutoFillBackground(true);
+    return page;
+  };
+  BlankViewClass_.Current = [] { return blank; };
+  BlankViewClass_.SetCurrent = [](QWidget* view) { blank = view; };
+  auto* command = new QAction(this);
+  command->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+  connect(command, &QAction::triggered, this, [this] { ShowViewOf(BlankViewClass_); });
+  addAction(command);
+}
+
+void TMainForm::NoteDataChanged() {
+  for (TKeptView& kept : KeptViews_) {
+    if (kept.View != CurrentView_) kept.Changed = true;
+  }
+}
+
 bool TMainForm::ShowViewOf(TViewClass& viewClass) {
   if (!viewClass) return false;
-  if (viewClass.Current()) return true;
+  if (viewClass.Current() && viewClass.Current() == CurrentView_) return true;
   const bool shown = ShowView(viewClass);
   if (shown) viewClass.SetCurrent(CurrentView_);
   return shown;
@@ -541,6 +627,8 @@ void TMainForm::OpenDataFile(const QString& path) { OpenDataFileAt(ToPath(path))
 
 void TMainForm::OpenDataFileAt(const std::string& path) {
   ShowWelcomeView();
+  // Every other view shows objects of the file that is about to go.
+  DropKeptViews();
   const TOpenResult result = ::OpenDataFile(path, [this] { return AskDataFilePassword(this); });
   const QString message = QString::fromStdString(result.Message);
   switch (result.Outcome) {

@@ -33,6 +33,9 @@ struct TViewClass {
   // Hands values still held by editors to the data file before a save;
   // empty when the view keeps none.
   std::function<void(QWidget* view)> Commit;
+  // A kept view shown again; `changed`: the data file changed while it was
+  // hidden. Empty: the view's grids read again what changed.
+  std::function<void(QWidget* view, bool changed)> Reshown;
 
   explicit operator bool() const { return static_cast<bool>(Create); }
 };
@@ -65,8 +68,13 @@ class TMainForm : public QMainWindow {
   // Makes a view kind available; its command is disabled until then.
   void RegisterView(TViewKind kind, TViewClass viewClass);
 
+  // Shows the view of a class: the one kept from an earlier showing, or a
+  // new one. The view it replaces is kept (hidden), not freed.
   bool ShowView(const TViewClass& viewClass);
+  // Closes the shown view and frees it.
   bool CloseView(bool ask);
+  // Frees every kept view (another file: they show the old one's objects).
+  void DropKeptViews();
   bool ShowWelcomeView();
   bool ShowKlassenView();
   bool ShowSchuelerView();
@@ -173,14 +181,30 @@ class TMainForm : public QMainWindow {
   void ShowJournalState();
   void ShowStatusNoticeText(const QString& text);
 
+  // Hides the shown view (after asking it, if `ask`) and keeps it.
+  bool HideView(bool ask);
+  // The data file changed: every hidden view reads again when shown.
+  void NoteDataChanged();
+  void AddBlankViewCommand();
+
   std::vector<std::string> Arguments_;
   QPointer<QWidget> CurrentView_;
+  // Every view shown once, by its class, until another file opens; the
+  // flag says that the data file changed while the view was hidden.
+  struct TKeptView {
+    const TViewClass* Class = nullptr;
+    QPointer<QWidget> View;
+    QPointer<QWidget> Focus;
+    bool Changed = false;
+  };
+  std::vector<TKeptView> KeptViews_;
   QVBoxLayout* WorkspaceLayout_;
   TViewClass WelcomeViewClass_;
   TViewClass KlassenViewClass_;
   TViewClass SchuelerViewClass_;
   TViewClass FaecherViewClass_;
   TViewClass OffeneEintraegeViewClass_;
+  TViewClass BlankViewClass_;
   QString OpenDialogInitialDir_;
   bool Shown_ = false;
   std::unique_ptr<TChangeJournal> Journal_;
