@@ -493,10 +493,8 @@ bool TMainForm::ShowView(const TViewClass& viewClass) {
     } else if (changed) {
       for (TDataGrid* grid : view->findChildren<TDataGrid*>()) grid->RefreshData();
     }
-    if (kept->Focus && view->isAncestorOf(kept->Focus) && kept->Focus->isVisible())
-      kept->Focus->setFocus(Qt::OtherFocusReason);
-    else
-      view->setFocus();
+    // The keyboard starts where it starts in a new view: in its list.
+    view->setFocus();
     return true;
   }
   TWaitCursor wait;
@@ -509,7 +507,7 @@ bool TMainForm::ShowView(const TViewClass& viewClass) {
   WorkspaceLayout_->addWidget(view);
   view->show();
   view->setFocus();
-  KeptViews_.push_back({&viewClass, view, nullptr, false});
+  KeptViews_.push_back({&viewClass, view, false});
   return true;
 }
 
@@ -524,8 +522,6 @@ bool TMainForm::HideView(bool ask) {
   CurrentView_ = nullptr;
   for (TKeptView& kept : KeptViews_) {
     if (kept.View != view) continue;
-    QWidget* focus = QApplication::focusWidget();
-    kept.Focus = focus && view->isAncestorOf(focus) ? focus : nullptr;
     // "Shown" means on screen: the view's class forgets it while hidden.
     if (kept.Class->SetCurrent) kept.Class->SetCurrent(nullptr);
     view->hide();

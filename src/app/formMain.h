@@ -194,7 +194,6 @@ class TMainForm : public QMainWindow {
   struct TKeptView {
     const TViewClass* Class = nullptr;
     QPointer<QWidget> View;
-    QPointer<QWidget> Focus;
     bool Changed = false;
   };
   std::vector<TKeptView> KeptViews_;
