@@ -154,12 +154,13 @@ bool ReadPasswordFromInput(std::string& password) {
   termios saved{};
   const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
   if (terminal) {
-    std::fputs("Kennwort: ", stderr);
-    std::fflush(stderr);
+    // Echo goes off before the prompt invites typing.
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fputs("Kennwort: ", stderr);
+    std::fflush(stderr);
   }
   const bool read = ReadFirstLine(STDIN_FILENO, password);
   const int error = errno;

@@ -832,6 +832,41 @@ class VersionAndPasswordTest(ToolTestCase):
             with self.subTest(usage=args):
                 self.assertEqual(run_tool(["dump"] + args + [path]).returncode, 2)
 
+    def test_password_typed_at_a_terminal_is_not_shown(self):
+        secret = "Tastatur§3"
+        path, plain = self.protected_file(secret)
+        master, slave = pty.openpty()
+        try:
+            proc = subprocess.Popen([TOOL, "info", "--password", "-", path], env=tool_env(),
+                                    stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            os.close(slave)
+            slave = None
+            # Typed once echo is off: the prompt stands on the error output.
+            prompt = b""
+            while b"Kennwort: " not in prompt:
+                chunk = os.read(proc.stderr.fileno(), 64)
+                if not chunk:
+                    break
+                prompt += chunk
+            os.write(master, secret.encode() + b"\n")
+            out, err = proc.communicate(timeout=20)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the tool has gone, and the terminal with it
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(master)
+            if slave is not None:
+                os.close(slave)
+        self.assertEqual(proc.returncode, 0, (prompt + err).decode(errors="replace"))
+        self.assertIn(b"Kennwort: ", prompt)
+        self.assertNotIn(secret.encode(), shown + prompt + err + out)
+
     def test_help_warns_against_the_password_on_the_command_line(self):
         proc = run_tool(["--help"])
         self.assertIn("--password-file DATEI", proc.out)
