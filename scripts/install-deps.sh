@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-translations-l10n fonts-dejavu-core libssl-dev libpugixml-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl
+  # the tool test looks at the process list
+  procps
   libcurl4-openssl-dev python3-pyftpdlib
   hunspell-de-de-frami libhunspell-dev
   # the fuzz build and the format check of the tests

@@ -53,7 +53,7 @@ if [[ "${1:-}" == --list || "${1:-}" == --form ]]; then
   mkdir -p "$home/runtime"
   chmod 700 "$home/runtime"
   # The helper saves the form's own picture, without the screen around it.
-  env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+  env HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
     XDG_CACHE_HOME="$home/cache" XDG_CONFIG_DIRS="$home/etc-xdg" XDG_DATA_DIRS="$home/share" \
     XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1280x900x24" "$formshot" "$form" "$target"

@@ -125,7 +125,25 @@ TUpdateAssistForm::TUpdateAssistForm(QWidget* parent)
   bold.setBold(true);
   lblErrorMessage->setFont(bold);
   AddText(ErrorTabSheet, "lblErrorInfo2", QStringLiteral("Klicken Sie auf \"Abbrechen\"."), 23);
-  for (QWidget* page : {WelcomeTabSheet, DownloadTabSheet, ReadyTabSheet, ErrorTabSheet})
+  ManualTabSheet = AddPage("ManualTabSheet", QStringLiteral("Update verfügbar"),
+                           HeaderPicture(QStyle::SP_MessageBoxWarning));
+  AddText(ManualTabSheet, "ManualInfo",
+          QStringLiteral("Eine neue Version von Gradelux 6 ist verfügbar. Sie wird aber nicht "
+                         "automatisch heruntergeladen und gestartet, denn:"),
+          TextTop, 421, 29);
+  lblManualReason = AddText(ManualTabSheet, "lblManualReason", QString(), 7, 433, 53);
+  lblManualReason->setFont(bold);
+  lblManualInfo2 = AddText(ManualTabSheet, "lblManualInfo2", QString(), 13, 433, 29);
+  btnOpenDownloadPage = new QPushButton(QStringLiteral("&Download-Seite öffnen"), ManualTabSheet);
+  btnOpenDownloadPage->setObjectName(QStringLiteral("btnOpenDownloadPage"));
+  btnOpenDownloadPage->setAutoDefault(false);
+  TextColumn(ManualTabSheet)->addSpacing(9);
+  TextColumn(ManualTabSheet)->addWidget(btnOpenDownloadPage, 0, Qt::AlignLeft);
+  connect(btnOpenDownloadPage, &QPushButton::clicked, this,
+          &TUpdateAssistForm::OpenDownloadPageClick);
+
+  for (QWidget* page :
+       {WelcomeTabSheet, DownloadTabSheet, ReadyTabSheet, ErrorTabSheet, ManualTabSheet})
     TextColumn(page)->addStretch(1);
 
   // Below the pages, under a line, the buttons at the right: "Zurück" and
@@ -338,6 +356,25 @@ void TUpdateAssistForm::StartButtonClick() {
   done(QDialog::Accepted);
 }
 
+void TUpdateAssistForm::ShowManualPage() {
+  lblManualReason->setText(QString::fromStdString(Manager_->ManualReason));
+  lblManualInfo2->setText(
+      QStringLiteral("Klicken Sie auf \"Download-Seite öffnen\", um das Update dort selbst "
+                     "herunterzuladen."));
+  ShowPage(ManualTabSheet);
+}
+
+void TUpdateAssistForm::OpenDownloadPageClick() {
+  // The page, never the offered file: what the user fetches there is
+  // installed by their own decision.
+  if (Manager_->OpenDownloadPage()) {
+    done(QDialog::Rejected);
+    return;
+  }
+  lblManualInfo2->setText(QStringLiteral("Die Download-Seite \"%1\" konnte nicht geöffnet werden.")
+                              .arg(QString::fromStdString(Manager_->DownloadPage)));
+}
+
 void TUpdateAssistForm::CancelButtonClick() {
   if (AskUserAbortMsgBox->Execute() != TVelquinMsgBoxResult::mbrYes) return;
   // A running download sees the flag at its next report and stops.
@@ -352,5 +389,6 @@ bool RunUpdateAssistant(const std::string& location) {
     form.NoUpdateAvailableMsgBox->Execute();
     return false;
   }
+  if (!form.Manager().CanInstall()) form.ShowManualPage();
   return Seams::ExecDialog(&form) == QDialog::Accepted;
 }

@@ -33,6 +33,12 @@ class TUpdateAssistForm : public TVelquinForm {
   QWidget* DownloadTabSheet;
   QWidget* ReadyTabSheet;
   QWidget* ErrorTabSheet;
+  // Shown instead of the welcome page when the offered update must not be
+  // downloaded and started here: says why and leads to the download page.
+  QWidget* ManualTabSheet;
+  QLabel* lblManualReason;
+  QLabel* lblManualInfo2;
+  QPushButton* btnOpenDownloadPage;
   QLabel* ProgressLabel;
   QProgressBar* ProgressBar;
   QLabel* lblErrorMessage;
@@ -47,6 +53,11 @@ class TUpdateAssistForm : public TVelquinForm {
   void ForewardButtonClick();
   void StartButtonClick();
   void CancelButtonClick();
+  void OpenDownloadPageClick();
+
+ public:
+  // Shows the manual page with the manager's reason.
+  void ShowManualPage();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

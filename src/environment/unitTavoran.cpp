@@ -135,8 +135,14 @@ void BuildPaths(TTavoranPaths& p) {
       TVelquinFilePath::Combine(VelquinSystemInfo().CommonAppDataFolder(), TavoranDataFolderName);
   p.EnvironmentFolder = p.DataFolder;
   p.OptionsFolder = p.DataFolder;
-  p.PathsFileName = TVelquinFilePath::Combine(p.ProgramFolder, "Tavoran.paths");
-  ReadPathsFile(p);
+  // Only the installation's own folder may redirect the environment: without
+  // it the bare name would be looked for wherever the program was started.
+  if (TVelquinFilePath::HasRoot(p.ProgramFolder)) {
+    p.PathsFileName = TVelquinFilePath::Combine(p.ProgramFolder, "Tavoran.paths");
+    ReadPathsFile(p);
+  } else {
+    p.PathsFileName.clear();
+  }
   p.EnvironmentFileName = TVelquinFilePath::Combine(p.EnvironmentFolder, "Tavoran.evm");
   p.OptFileName = TVelquinFilePath::Combine(p.OptionsFolder, "Tavoran.opt");
   p.SpellDeDeDictFileName = TVelquinFilePath::Combine(p.DataFolder, "de_DE_frami.dic");
@@ -558,7 +564,9 @@ void SaveEnvironment() {
       writer.WriteByte("DefaultReportWriter", environment.DefaultReportWriter);
       writer.Flush();
     }
-    WriteFileReplacing(path, memory.Data());
+    // The connections carry database passwords in clear (the format wants
+    // them so): only the owner may read the file.
+    WriteFileReplacing(path, memory.Data(), TVelquinFileModes::OwnerOnly);
   } catch (const std::exception&) {
     // Swallowed, and nothing is shown; the old file stays as it was.
   }

@@ -193,6 +193,7 @@ struct TTavoranPaths {
   std::string DataFolder;
   std::string EnvironmentFolder;
   std::string OptionsFolder;
+  // "" when the program folder is not known (or not absolute).
   std::string PathsFileName;
   std::string EnvironmentFileName;
   std::string OptFileName;

@@ -104,7 +104,8 @@ void TGradeluxOptions::LoadFromFile(const std::string& path) {
 void TGradeluxOptions::SaveToFile(const std::string& path) {
   OptFileVersion = std::string(CurrentFileVersion);
   try {
-    WriteFileReplacing(path, SaveToBytes());
+    // Private like every file of the user's Gradelux folders.
+    WriteFileReplacing(path, SaveToBytes(), TVelquinFileModes::OwnerOnly);
   } catch (const std::exception&) {
     // Nothing is shown; the old file stays as it was.
   }

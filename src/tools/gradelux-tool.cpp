@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -29,10 +31,17 @@ namespace {
 
 constexpr const char* Usage =
     "Aufruf:\n"
-    "  gradelux-tool dump [--password KENNWORT] DATEI.mym   Datendatei als JSON ausgeben\n"
+    "  gradelux-tool dump [KENNWORT-ANGABE] DATEI.mym   Datendatei als JSON ausgeben\n"
     "  gradelux-tool pack [--any-version] EINGABE.json AUSGABE.mym\n"
-    "                                                       Datendatei aus JSON schreiben\n"
-    "  gradelux-tool info [--password KENNWORT] DATEI.mym   Zusammenfassung ausgeben\n";
+    "                                                   Datendatei aus JSON schreiben\n"
+    "  gradelux-tool info [KENNWORT-ANGABE] DATEI.mym   Zusammenfassung ausgeben\n"
+    "\n"
+    "Das Kennwort einer geschützten Datei:\n"
+    "  --password-file DATEI   aus der ersten Zeile der Datei\n"
+    "  --password -            von der Standardeingabe (am Terminal ohne Anzeige)\n"
+    "  GRADELUX_PASSWORD       aus dieser Umgebungsvariablen, wenn keine Option es nennt\n"
+    "  --password KENNWORT     nicht empfohlen: Die Befehlszeile kann jeder Benutzer des\n"
+    "                          Rechners lesen (etwa mit ps), solange das Programm läuft.\n";
 
 // JSON of a whole school is a few tens of megabytes.
 constexpr int64_t MaxJsonSize = int64_t{512} << 20;
@@ -82,18 +91,33 @@ int OutputFailed() { return Fail("Die Ausgabe konnte nicht vollständig geschrie
 
 struct TOpenArgs {
   std::optional<std::string> Password;
+  // "-" for standard input.
+  std::optional<std::string> PasswordFile;
   std::string Path;
 };
 
 std::optional<TOpenArgs> ParseOpenArgs(const std::vector<std::string>& args) {
   TOpenArgs parsed;
   bool havePath = false;
+  auto given = [&parsed] { return parsed.Password || parsed.PasswordFile; };
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--password") {
-      if (i + 1 >= args.size() || parsed.Password) return std::nullopt;
-      parsed.Password = args[++i];
-    } else if (args[i].rfind("--password=", 0) == 0 && !parsed.Password) {
-      parsed.Password = args[i].substr(11);
+    if (args[i] == "--password" || args[i] == "--password-file") {
+      if (i + 1 >= args.size() || given()) return std::nullopt;
+      const std::string& value = args[++i];
+      if (args[i - 1] == "--password-file" || value == "-") {
+        parsed.PasswordFile = value;
+      } else {
+        parsed.Password = value;
+      }
+    } else if (args[i].rfind("--password=", 0) == 0 && !given()) {
+      std::string value = args[i].substr(11);
+      if (value == "-") {
+        parsed.PasswordFile = value;
+      } else {
+        parsed.Password = value;
+      }
+    } else if (args[i].rfind("--password-file=", 0) == 0 && !given()) {
+      parsed.PasswordFile = args[i].substr(16);
     } else if (!havePath && (args[i].empty() || args[i][0] != '-' || args[i] == "-")) {
       parsed.Path = args[i];
       havePath = true;
@@ -102,12 +126,91 @@ std::optional<TOpenArgs> ParseOpenArgs(const std::vector<std::string>& args) {
     }
   }
   if (!havePath || parsed.Path.empty()) return std::nullopt;
+  if (parsed.PasswordFile && parsed.PasswordFile->empty()) return std::nullopt;
   return parsed;
+}
+
+// The first line of fd (without its line end); at most MaxPasswordLine bytes
+// are looked at. False when reading failed.
+constexpr size_t MaxPasswordLine = 4096;
+
+bool ReadFirstLine(int fd, std::string& line) {
+  line.clear();
+  char c;
+  while (line.size() < MaxPasswordLine) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0 || c == '\n') break;
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// Standard input, without echo when it is a terminal (the prompt goes to the
+// terminal's error output, so that a dump on standard output stays clean).
+bool ReadPasswordFromInput(std::string& password) {
+  termios saved{};
+  const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    // Echo goes off before the prompt invites typing.
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fputs("Kennwort: ", stderr);
+    std::fflush(stderr);
+  }
+  const bool read = ReadFirstLine(STDIN_FILENO, password);
+  const int error = errno;
+  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  errno = error;
+  return read;
+}
+
+// Takes the pass word from where the arguments or the environment say; on
+// failure prints why (never the pass word) and returns false.
+bool ResolvePassword(TOpenArgs& args, int& status) {
+  if (!args.Password && !args.PasswordFile) {
+    if (const char* fromEnvironment = std::getenv("GRADELUX_PASSWORD"))
+      args.Password = fromEnvironment;
+    return true;
+  }
+  if (!args.PasswordFile) return true;
+  std::string password;
+  if (*args.PasswordFile == "-") {
+    if (!ReadPasswordFromInput(password)) {
+      const EVelquinFileHandleError error(errno);
+      status = Fail("Das Kennwort konnte nicht von der Standardeingabe gelesen werden.\n" +
+                    Explain(error, TVelquinFileAccess::Read));
+      return false;
+    }
+  } else {
+    const std::string& file = *args.PasswordFile;
+    try {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) throw EVelquinFileHandleError();
+      struct stat st {};
+      const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+      const bool read = !directory && ReadFirstLine(fd, password);
+      const int error = directory ? EISDIR : errno;
+      ::close(fd);
+      if (!read) throw EVelquinFileHandleError(error);
+    } catch (const EVelquinFileHandleError& e) {
+      status = Fail("Die Kennwortdatei \"" + file + "\" kann nicht gelesen werden.\n" +
+                    Explain(e, TVelquinFileAccess::Read));
+      return false;
+    }
+  }
+  args.Password = std::move(password);
+  return true;
 }
 
 // Opens the file as the program's open flow does; on refusal prints its
 // message and returns false.
-bool Open(const TOpenArgs& args, int& status) {
+bool Open(TOpenArgs& args, int& status) {
+  if (!ResolvePassword(args, status)) return false;
   CreateCurrentFile();
   TOpenResult result = OpenDataFile(args.Path, [&]() -> std::string {
     if (!args.Password) return {};

@@ -1,6 +1,7 @@
 #include "update/VelquinFileLaunch.h"
 
 #include "util/VelquinFileSystem.h"
+#include "util/VelquinStrUtils.h"
 
 namespace {
 
@@ -13,6 +14,14 @@ TVelquinLaunchFunction& LaunchFunction() {
 
 bool TVelquinFileLauncher::Execute() const {
   if (FileName.empty()) return false;
+  // A web page (the update's download page) goes to the browser as it is.
+  std::string_view scheme = std::string_view(FileName).substr(0, FileName.find(':'));
+  if (scheme.size() < FileName.size() &&
+      (SameTextAscii(scheme, "http") || SameTextAscii(scheme, "https") ||
+       SameTextAscii(scheme, "ftp"))) {
+    const TVelquinLaunchFunction& launch = LaunchFunction();
+    return launch && launch(FileName);
+  }
   std::string file = FileName;
   if (!WorkingFolder.empty() && !TVelquinFilePath::HasRoot(file))
     file = TVelquinFilePath::Combine(WorkingFolder, file);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Hands a file to the desktop's default program for its type, as
-// double-clicking it in the file manager would.
+// Hands a file (or a web address) to the desktop's default program for its
+// type, as double-clicking it in the file manager would.
 
 #include <functional>
 #include <string>
@@ -24,7 +24,8 @@ class TVelquinFileLauncher {
   TVelquinShowMode ShowMode = TVelquinShowMode::smNormal;
 
   // True when the file exists and the launcher started; what the default
-  // program then does is not known here.
+  // program then does is not known here. An http, https or ftp address is
+  // handed on as it is, for the browser.
   bool Execute() const;
 
   // How every launcher reaches the desktop. The core cannot do that itself:

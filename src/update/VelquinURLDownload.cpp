@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "util/VelquinFileSystem.h"
+#include "util/VelquinStrUtils.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ namespace Result = VelquinDownloadResult;
 
 // Only these ever leave the program, for the request and for redirects.
 constexpr const char* AllowedProtocols = "http,https,ftp";
+// What came over https must not have been fetched in the clear on the way.
+constexpr const char* SecureProtocols = "https";
 constexpr long ConnectTimeoutSeconds = 30;
 // A server that sends nothing for this long is given up, so a transfer
 // without a handler cannot hang for ever.
@@ -40,6 +43,16 @@ int32_t Code(uint32_t base, long value) {
 
 [[noreturn]] void RaiseFileError(int error) {
   throw EVelquinURLDownloadFailure(Code(Result::FileErrorBase, error));
+}
+
+std::string& TrustedCertificatesFile() {
+  static std::string file;
+  return file;
+}
+
+bool IsHttps(const std::string& url) {
+  std::string_view scheme = std::string_view(url).substr(0, url.find(':'));
+  return scheme.size() < url.size() && SameTextAscii(scheme, "https");
 }
 
 void InitializeCurl() {
@@ -256,12 +269,15 @@ bool Transfer(TVelquinURLDownload& sender, const std::string& target) {
 
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, sender.URL.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
+  const bool secure = IsHttps(sender.URL);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, secure ? SecureProtocols : AllowedProtocols);
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? SecureProtocols : AllowedProtocols);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, MaxRedirects);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!TrustedCertificatesFile().empty())
+    curl_easy_setopt(e, CURLOPT_CAINFO, TrustedCertificatesFile().c_str());
   curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
@@ -310,9 +326,9 @@ std::string URLDownloadReasonText(int32_t resultCode) {
     case Result::FileNotFound:
       return "Datei wurde nicht gefunden.";
     case Result::SizeMismatch:
-      return "Die heruntergeladene Datei hat nicht die angekündigte Größe.";
+      return "Die heruntergeladene Datei hat nicht die angekündigte Größe; sie wurde gelöscht.";
     case Result::ChecksumMismatch:
-      return "Die Prüfsumme der heruntergeladenen Datei stimmt nicht überein.";
+      return "Die Prüfsumme der heruntergeladenen Datei stimmt nicht überein; sie wurde gelöscht.";
     case Result::InvalidFileName:
       return "Der Dateiname des Updates ist ungültig.";
     default:
@@ -325,6 +341,10 @@ EVelquinURLDownloadFailure::EVelquinURLDownloadFailure(int32_t resultCode)
           VelquinFormat("Download-Fehler: %s", {URLDownloadReasonText(resultCode)})),
       ResultCode_(resultCode),
       ReasonText_(URLDownloadReasonText(resultCode)) {}
+
+void TVelquinURLDownload::SetTrustedCertificates(std::string file) {
+  TrustedCertificatesFile() = std::move(file);
+}
 
 std::string TVelquinURLDownload::CacheFolder() {
   std::string base;

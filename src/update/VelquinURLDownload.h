@@ -11,8 +11,9 @@
 // renames it only when everything arrived: a cancelled or failed transfer
 // leaves the target as it was.
 //
-// HTTPS certificates are verified. Other schemes (file, scp, ...) are refused,
-// for the first request and for every redirect.
+// HTTPS certificates are always verified, and an https address is never
+// redirected to http or ftp. Other schemes (file, scp, ...) are refused, for
+// the first request and for every redirect.
 
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,12 @@ class TVelquinURLDownload {
   // Transfers URL into the download cache and gives back the full path of
   // the cached file (emptied first; set only when the result is true).
   bool DownloadToCache(std::string& fileName);
+
+  // The certificates https servers are checked against: the system's store
+  // when empty (always in the program), else only those of this PEM file
+  // (tests trust their local server's own certificate this way). There is
+  // deliberately no way to switch the check off.
+  static void SetTrustedCertificates(std::string file);
 
   // $XDG_CACHE_HOME (else $HOME/.cache) + "/Quennel Software/Gradelux 6/Downloads";
   // read at every call. Created by the first DownloadToCache.

@@ -70,7 +70,8 @@ bool StillNames(const std::string& path, int fd) {
 
 }  // namespace
 
-TVelquinReplacementFile::TVelquinReplacementFile(const std::string& target) : Target_(target) {
+TVelquinReplacementFile::TVelquinReplacementFile(const std::string& target, TVelquinFileModes modes)
+    : Target_(target) {
   VelquinCheckReplaceable(target);
   Folder_ = TVelquinFilePath::ExtractDirectory(target);
   if (Folder_.empty()) Folder_ = ".";
@@ -110,7 +111,9 @@ TVelquinReplacementFile::TVelquinReplacementFile(const std::string& target) : Ta
     const mode_t mask = umask(0);
     umask(mask);
     mode = static_cast<mode_t>(0666 & ~mask);
+    if (modes == TVelquinFileModes::OwnerOnly) mode = 0600;
   }
+  if (modes == TVelquinFileModes::OwnerOnly) mode &= 0700;
   if (fchmod(Fd_, mode) != 0) {
     const int error = errno;
     unlink(Path_.c_str());
@@ -169,8 +172,9 @@ std::string VelquinReplaceableTarget(const std::string& path) {
   return target;
 }
 
-void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  TVelquinReplacementFile temp(VelquinReplaceableTarget(path));
+void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes,
+                        TVelquinFileModes modes) {
+  TVelquinReplacementFile temp(VelquinReplaceableTarget(path), modes);
   temp.WriteAndSync(bytes);
   temp.Close();
   temp.RenameOverTarget();

@@ -21,6 +21,11 @@ std::string VelquinReplaceableTarget(const std::string& path);
 // permission for anyone) and that the user may write (EACCES, EROFS).
 void VelquinCheckReplaceable(const std::string& target);
 
+// Who may read a file that is written: as the umask allows, or, for files
+// that hold secrets, only its owner (0600 when new; on a rewrite the old
+// file's owner bits, so the file is never widened and loses what others had).
+enum class TVelquinFileModes : uint8_t { Umask, OwnerOnly };
+
 // A new file ".NAME.XXXXXX" in the folder of target (a resolved path; a name
 // too long for that gets a shortened NAME with a checksum), locked with
 // flock(2) while it is open, with the owner, group and permissions of the
@@ -30,7 +35,8 @@ void VelquinCheckReplaceable(const std::string& target);
 // every failure raises EVelquinFileHandleError.
 class TVelquinReplacementFile {
  public:
-  explicit TVelquinReplacementFile(const std::string& target);
+  explicit TVelquinReplacementFile(const std::string& target,
+                                   TVelquinFileModes modes = TVelquinFileModes::Umask);
   ~TVelquinReplacementFile();
   TVelquinReplacementFile(const TVelquinReplacementFile&) = delete;
   TVelquinReplacementFile& operator=(const TVelquinReplacementFile&) = delete;
@@ -61,7 +67,8 @@ class TVelquinReplacementFile {
 // replaced). The old file keeps its permissions. On any failure the old file
 // stays byte for byte as it was, the temporary file is removed, and
 // EVelquinFileHandleError is raised; the folder is never created here.
-void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
+void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes,
+                        TVelquinFileModes modes = TVelquinFileModes::Umask);
 
 // Whether a file name is that of a temporary file made for replacing a file
 // named targetName (the exact pattern, nothing similar).

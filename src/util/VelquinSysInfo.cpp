@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -36,11 +37,6 @@ std::vector<std::string> AbsoluteEntries(const char* name) {
   }
 }
 
-std::string FirstAbsoluteEntry(const char* name) {
-  std::vector<std::string> entries = AbsoluteEntries(name);
-  return entries.empty() ? std::string() : entries.front();
-}
-
 std::string HomeFolder() {
   std::string home = AbsoluteEnv("HOME");
   if (!home.empty()) return home;
@@ -58,6 +54,20 @@ std::string HomeFolder() {
 
 std::string WithoutTrailingDelimiter(const std::string& folder) {
   return folder.empty() ? folder : TVelquinFilePath::ExcludeTrailingDelimiters(folder);
+}
+
+// Machine-wide files (the administration product's environment with its
+// database password) must not land where the user's own programs write:
+// $XDG_DATA_DIRS names folders inside the home (Flatpak adds its exports
+// there) and Flatpak's system exports, which only hold desktop files.
+bool IsMachineWideFolder(const std::string& entry, const std::string& home) {
+  const std::string folder = std::filesystem::path(entry).lexically_normal().generic_string() + "/";
+  if (!home.empty()) {
+    std::string homeFolder = std::filesystem::path(home).lexically_normal().generic_string();
+    if (!homeFolder.ends_with('/')) homeFolder += '/';
+    if (homeFolder != "/" && folder.starts_with(homeFolder)) return false;
+  }
+  return folder.find("/flatpak/exports/") == std::string::npos;
 }
 
 }  // namespace
@@ -84,8 +94,11 @@ std::string TVelquinSystemInfo::AppDataFolder() const {
 }
 
 std::string TVelquinSystemInfo::CommonAppDataFolder() const {
-  std::string folder = FirstAbsoluteEntry("XDG_DATA_DIRS");
-  return folder.empty() ? "/usr/local/share" : WithoutTrailingDelimiter(folder);
+  const std::string home = HomeFolder();
+  for (const std::string& entry : AbsoluteEntries("XDG_DATA_DIRS")) {
+    if (IsMachineWideFolder(entry, home)) return WithoutTrailingDelimiter(entry);
+  }
+  return "/usr/local/share";
 }
 
 std::vector<std::string> TVelquinSystemInfo::CommonAppDataFolders() const {

@@ -5,7 +5,9 @@
 // can move each one:
 //
 //   AppDataFolder        $XDG_DATA_HOME, else $HOME/.local/share
-//   CommonAppDataFolder  first absolute folder of $XDG_DATA_DIRS, else /usr/local/share
+//   CommonAppDataFolder  first absolute folder of $XDG_DATA_DIRS that is neither
+//                        inside the home folder nor a Flatpak export folder,
+//                        else /usr/local/share
 //   CommonAppDataFolders every absolute folder of $XDG_DATA_DIRS, else
 //                        /usr/local/share and /usr/share
 //   CommonFilesFolder    /usr/local/lib

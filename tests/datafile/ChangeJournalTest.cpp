@@ -342,6 +342,37 @@ TEST_F(ChangeJournalTest, AJournalForOtherBytesOrAnotherKeyIsFoundButNotReplayed
             fs::path(Dir.file("state")) / "Quennel Software" / "Gradelux 6");
 }
 
+// The journal holds every grade typed since the last save; nobody but the
+// teacher may read any file of the state folder, whatever the umask.
+TEST_F(ChangeJournalTest, EveryFileOfTheStateFolderIsTheOwnersAlone) {
+  const mode_t oldMask = ::umask(022);
+  Journal = std::make_unique<TChangeJournal>(*File);
+  SetWithUndo(&File->History, StudentAt(*File, 0).Fehltage, int32_t(3), "Fehltage ändern");
+  SetWithUndo(&File->History, StudentAt(*File, 0).Fehltage, int32_t(4), "Fehltage ändern");
+  Crash();
+  File = Reopen();
+  TJournalLeftOver left = TChangeJournal::Inspect(*File);
+  ASSERT_EQ(left.Finding, TJournalLeftOver::TFinding::Matching);
+  // Going on after the first step keeps a copy of the rest aside.
+  Journal = std::make_unique<TChangeJournal>(*File, &left, 1);
+  Crash();
+  File = Reopen();
+  TChangeJournal::SetAside(TChangeJournal::PathFor(Path));
+  ::umask(oldMask);
+
+  const fs::path folder = fs::path(TChangeJournal::Folder());
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().string());
+    ++files;
+    EXPECT_TRUE(entry.is_regular_file());
+    EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(files, 2);  // the copy of the rest and the journal set aside
+}
+
 TEST_F(ChangeJournalTest, StepsAreAppliedByStudentIdentityNotByPlace) {
   // The step names student 101 at place 1; in the other file it stands first.
   struct TCapture : TEditRecorder {

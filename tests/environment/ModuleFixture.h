@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -55,12 +57,53 @@ class TFileSizeLimit {
   rlimit Old_{};
 };
 
+// The usual umask 022 while it lives: files would be readable by all unless
+// the program restricts them.
+class TCommonUmask {
+ public:
+  TCommonUmask() : Old_(::umask(022)) {}
+  ~TCommonUmask() { ::umask(Old_); }
+  TCommonUmask(const TCommonUmask&) = delete;
+  TCommonUmask& operator=(const TCommonUmask&) = delete;
+
+ private:
+  mode_t Old_;
+};
+
+// A file's permission bits.
+inline mode_t PermissionsOf(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Whether there was no file, one readable by all or an owner-only one, write
+// leaves a file that only its owner may read or write.
+inline void ExpectWrittenOwnerOnly(const std::string& path, const std::function<void()>& write) {
+  TCommonUmask umask;
+  std::filesystem::remove(path);
+  write();
+  EXPECT_EQ(PermissionsOf(path), mode_t(0600));
+  // Rewritten from what the first write made, so that it is read and kept.
+  const std::vector<uint8_t> content = ReadAll(path);
+  for (mode_t before : {mode_t(0644), mode_t(0600)}) {
+    SCOPED_TRACE(before);
+    std::filesystem::remove(path);
+    WriteAll(path, content);
+    ::chmod(path.c_str(), before);
+    write();
+    EXPECT_EQ(PermissionsOf(path), mode_t(0600));
+  }
+}
+
 class TModuleFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("XDG_CONFIG_DIRS", Dir.file("etc-xdg").c_str(), 1);
     setenv("XDG_DATA_DIRS", (Dir.file("share") + ":/usr/share").c_str(), 1);
     setenv("XDG_DATA_HOME", Dir.file("data-home").c_str(), 1);
+    // Beside the shared folder, not around it: a shared folder inside the
+    // home folder does not count as machine-wide.
+    setenv("HOME", Dir.file("home").c_str(), 1);
     SetRegistryRootFolder(TRegistryRoot::CurrentUser, Dir.file("user-config"));
     SetRegistryRootFolder(TRegistryRoot::LocalMachine, Dir.file("etc-xdg"));
   }
@@ -84,5 +127,6 @@ class TModuleFixture : public ::testing::Test {
   TEnvGuard ConfigDirs{"XDG_CONFIG_DIRS"};
   TEnvGuard DataDirs{"XDG_DATA_DIRS"};
   TEnvGuard DataHome{"XDG_DATA_HOME"};
+  TEnvGuard Home{"HOME"};
   TempDir Dir;
 };

@@ -258,6 +258,15 @@ TEST_F(Tavoran, NoEnvironmentFileGivesTheMinimalFileAtTheEnd) {
   EXPECT_STREQ(root.child_value("DefaultReportWriter"), "1");
 }
 
+// The connections carry database passwords in clear.
+TEST_F(Tavoran, EnvironmentFileIsTheOwnersAlone) {
+  fs::create_directories(DataFolder());
+  ExpectWrittenOwnerOnly(EnvFile(), [] {
+    Start();
+    unitTavoranFinalization();
+  });
+}
+
 TEST_F(Tavoran, PathsFileRedirectsTheFolders) {
   struct Case {
     const char* Name;
@@ -305,11 +314,28 @@ TEST_F(Tavoran, PathsFileRedirectsTheFolders) {
   }
 }
 
-TEST_F(Tavoran, WithoutInstallationThePathsFileIsLookedForInTheWorkingFolder) {
-  Start();
-  EXPECT_EQ(TavoranPaths().ProgramFolder, "");
-  EXPECT_EQ(TavoranPaths().PathsFileName, "Tavoran.paths");
-  EXPECT_EQ(TavoranPaths().EnvironmentFileName, EnvFile());
+TEST_F(Tavoran, WithoutInstallationNoPathsFileIsRead) {
+  // One planted in the folder the program was started from, and one in a
+  // folder a relative program folder would name there, are both ignored.
+  const std::string elsewhere = Dir.file("umgeleitet");
+  const std::string paths =
+      "<a><Entry Name=\"TavoranEnvironmentFolder\" Value=\"" + elsewhere + "\"/></a>";
+  const std::string work = Dir.file("arbeitsordner");
+  fs::create_directories(work + "/bin");
+  for (const std::string& file : {work + "/Tavoran.paths", work + "/bin/Tavoran.paths"})
+    WriteAll(file, Bytes(paths.begin(), paths.end()));
+  const fs::path oldWorkingFolder = fs::current_path();
+  fs::current_path(work);
+  for (const char* programFolder : {"", "bin"}) {
+    SCOPED_TRACE(programFolder);
+    if (*programFolder) SetMachineValue(TavoranKey, "BinFolder", programFolder);
+    Start();
+    EXPECT_EQ(TavoranPaths().PathsFileName, "");
+    EXPECT_EQ(TavoranPaths().EnvironmentFileName, EnvFile());
+    unitTavoranFinalization();
+    EXPECT_FALSE(fs::exists(elsewhere));
+  }
+  fs::current_path(oldWorkingFolder);
 }
 
 TEST_F(Tavoran, DebugModeFromParametersOneFourAndFive) {

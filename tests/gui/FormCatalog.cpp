@@ -306,6 +306,17 @@ const QList<TFormEntry>& FormCatalog() {
                EVelquinURLDownloadFailure(VelquinDownloadResult::ChecksumMismatch).what()));
          });
        }},
+      {"update-manual",
+       [](TFormContext&) {
+         return UpdatePage(&TUpdateAssistForm::ManualTabSheet, [](TUpdateAssistForm& f) {
+           // One of the longest reasons.
+           f.Manager().ManualReason =
+               "Die Update-Informationen kommen über eine ungesicherte Verbindung (http oder "
+               "ftp), und auf diesem Rechner ist kein Schlüssel hinterlegt, mit dem sich ihre "
+               "Signatur prüfen ließe.";
+           f.ShowManualPage();
+         });
+       }},
   };
   return catalog;
 }

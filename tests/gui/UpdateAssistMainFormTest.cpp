@@ -3,6 +3,7 @@
 // setup program closes the window through its close flow.
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -118,8 +119,12 @@ void UpdateAssistMainFormTest::startedSetupClosesThroughTheCloseFlow() {
   QVERIFY(info.open(QIODevice::WriteOnly));
   info.write(QStringLiteral("<UpdateInfo><UpdatePackage Product=\"gradelux6\" "
                             "ProductVersion=\"6.0.5\" SetupFileName=\"setup.deb\" "
-                            "SetupURL=\"%1\" SetupSize=\"1000\"/></UpdateInfo>")
-                 .arg(setup.fileName())
+                            "SetupURL=\"%1\" SetupSize=\"1000\" SetupSHA256=\"%2\"/>"
+                            "</UpdateInfo>")
+                 .arg(setup.fileName(),
+                      QString::fromLatin1(QCryptographicHash::hash(QByteArray(1000, 'x'),
+                                                                   QCryptographicHash::Sha256)
+                                              .toHex()))
                  .toUtf8());
   info.close();
   SetLocation(info.fileName());

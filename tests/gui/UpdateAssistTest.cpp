@@ -80,16 +80,18 @@ class UpdateAssistTest : public QObject {
   void failedDownloadShowsTheErrorPage_data();
   void failedDownloadShowsTheErrorPage();
   void launcherRefusalKeepsTheAssistantOpen();
+  void untrustedOrUncheckableUpdateOffersTheDownloadPage_data();
+  void untrustedOrUncheckableUpdateOffersTheDownloadPage();
 
  private:
   QString Root(const QString& name) const { return Dir_->filePath(QStringLiteral("www/") + name); }
-  QString TempSetup(const QString& name) const {
-    return Dir_->filePath(QStringLiteral("tmp/") + name);
-  }
-  // Publishes the information file "info.updateinfo" for setup file name and
-  // URL; returns its HTTP address.
+  // Writes the information file "info.updateinfo" for setup file name and
+  // URL into the served folder; returns its path there (a local file, which
+  // is trusted), or its HTTP address when overHttp.
   std::string Publish(const QString& fileName, const QString& url, qint64 size,
-                      const QString& sha256 = {});
+                      const QString& sha256, bool overHttp = false);
+  // The setup program that landed in the private download folder.
+  QString DownloadedSetup(const QString& name) const;
 
   std::unique_ptr<TGuiTestHome> Home_;
   std::unique_ptr<TScriptedSeams> Seams_;
@@ -132,11 +134,24 @@ void UpdateAssistTest::cleanup() {
 }
 
 std::string UpdateAssistTest::Publish(const QString& fileName, const QString& url, qint64 size,
-                                      const QString& sha256) {
+                                      const QString& sha256, bool overHttp) {
   const QString info =
       InfoFile(QStringLiteral("Gradelux6"), QStringLiteral("6.0.5.0"), fileName, url, size, sha256);
   if (!WriteFile(Root(QStringLiteral("info.updateinfo")), info.toUtf8())) return {};
-  return Server_->Url("/info.updateinfo");
+  return overHttp ? Server_->Url("/info.updateinfo")
+                  : Root(QStringLiteral("info.updateinfo")).toStdString();
+}
+
+QString UpdateAssistTest::DownloadedSetup(const QString& name) const {
+  const QStringList folders = QDir(Dir_->filePath(QStringLiteral("tmp")))
+                                  .entryList({QStringLiteral("gradelux-update-*")}, QDir::Dirs);
+  return folders.size() == 1
+             ? Dir_->filePath(QStringLiteral("tmp/") + folders.first() + QLatin1Char('/') + name)
+             : QString();
+}
+
+static QString Sha256(const QByteArray& data) {
+  return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
 void UpdateAssistTest::noUpdateShowsTheBoxOnly_data() {
@@ -194,8 +209,7 @@ void UpdateAssistTest::unreadableInformationRaises() {
 void UpdateAssistTest::updateDownloadedAndStarted() {
   const QByteArray setup = SetupBytes(300000);
   QVERIFY(WriteFile(Root(QStringLiteral("setup-6.0.5.0.deb")), setup));
-  const QString sha =
-      QString::fromLatin1(QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex());
+  const QString sha = Sha256(setup);
   const std::string location =
       Publish(QStringLiteral("setup-6.0.5.0.deb"),
               QString::fromStdString(Server_->Url("/setup-6.0.5.0.deb")), setup.size(), sha);
@@ -246,7 +260,8 @@ void UpdateAssistTest::updateDownloadedAndStarted() {
   QCOMPARE(ask.Buttons, QMessageBox::Yes | QMessageBox::No);
   QCOMPARE(ask.DefaultButton, QMessageBox::No);
 
-  const QString local = TempSetup(QStringLiteral("setup-6.0.5.0.deb"));
+  const QString local = DownloadedSetup(QStringLiteral("setup-6.0.5.0.deb"));
+  QVERIFY(!local.isEmpty());
   QCOMPARE(Launched_.size(), size_t(1));
   QCOMPARE(QFileInfo(QString::fromStdString(Launched_[0])).canonicalFilePath(),
            QFileInfo(local).canonicalFilePath());
@@ -269,7 +284,7 @@ void UpdateAssistTest::cancelDuringTheDownloadStopsIt() {
   QVERIFY(WriteFile(Root(QStringLiteral("big.deb")), setup));
   const std::string location =
       Publish(QStringLiteral("big.deb"), QString::fromStdString(Server_->Url("/slow/big.deb")),
-              setup.size());
+              setup.size(), Sha256(setup));
 
   QString errorText;
   QElapsedTimer clock;
@@ -298,7 +313,8 @@ void UpdateAssistTest::cancelDuringTheDownloadStopsIt() {
   // The close box leaves without asking.
   QCOMPARE(Seams::ShownBoxes().size(), closeBox ? 0 : 1);
   if (!closeBox) QCOMPARE(Seams::ShownBoxes().first().Caption, QStringLiteral("Bestätigen"));
-  QVERIFY(!QFile::exists(TempSetup(QStringLiteral("big.deb"))));
+  // The assistant took its private download folder with it.
+  QCOMPARE(DownloadedSetup(QStringLiteral("big.deb")), QString());
   QVERIFY(Launched_.empty());
 }
 
@@ -311,7 +327,7 @@ void UpdateAssistTest::failedDownloadShowsTheErrorPage_data() {
                                 << "Download-Fehler: Unbekannter Fehler (-2134048268).";
   QTest::newRow("size differs") << "/setup.deb" << 11
                                 << "Download-Fehler: Die heruntergeladene Datei hat nicht die "
-                                   "angekündigte Größe.";
+                                   "angekündigte Größe; sie wurde gelöscht.";
 }
 
 void UpdateAssistTest::failedDownloadShowsTheErrorPage() {
@@ -321,7 +337,7 @@ void UpdateAssistTest::failedDownloadShowsTheErrorPage() {
   QVERIFY(WriteFile(Root(QStringLiteral("setup.deb")), SetupBytes(10)));
   const std::string location =
       Publish(QStringLiteral("setup.deb"), QString::fromStdString(Server_->Url(path.toStdString())),
-              announcedSize);
+              announcedSize, Sha256(SetupBytes(10)));
 
   Seams::SetNextDialogHandler([&](QDialog* dialog) {
     TUpdateAssistForm* form = Assistant(dialog);
@@ -339,7 +355,7 @@ void UpdateAssistTest::failedDownloadShowsTheErrorPage() {
 
   QVERIFY(!RunUpdateAssistant(location));
   QCOMPARE(Seams::ShownBoxes().size(), 1);
-  QVERIFY(!QFile::exists(TempSetup(QStringLiteral("setup.deb"))));
+  QCOMPARE(DownloadedSetup(QStringLiteral("setup.deb")), QString());
   QVERIFY(Launched_.empty());
 }
 
@@ -350,7 +366,7 @@ void UpdateAssistTest::launcherRefusalKeepsTheAssistantOpen() {
   QVERIFY(WriteFile(Root(QStringLiteral("setup.deb")), setup));
   const std::string location =
       Publish(QStringLiteral("setup.deb"), QString::fromStdString(Server_->Url("/setup.deb")),
-              setup.size());
+              setup.size(), Sha256(setup));
   LaunchResult_ = false;
 
   Seams::SetNextDialogHandler([&](QDialog* dialog) {
@@ -369,6 +385,59 @@ void UpdateAssistTest::launcherRefusalKeepsTheAssistantOpen() {
 
   QVERIFY(!RunUpdateAssistant(location));
   QCOMPARE(Launched_.size(), size_t(1));
+}
+
+void UpdateAssistTest::untrustedOrUncheckableUpdateOffersTheDownloadPage_data() {
+  QTest::addColumn<bool>("overHttp");
+  QTest::addColumn<bool>("withChecksum");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("unsigned over http")
+      << true << true
+      << "Die Update-Informationen kommen über eine ungesicherte Verbindung (http oder ftp), und "
+         "auf diesem Rechner ist kein Schlüssel hinterlegt, mit dem sich ihre Signatur prüfen "
+         "ließe.";
+  QTest::newRow("no checksum") << false << false
+                               << "Die Update-Informationen nennen keine SHA-256-Prüfsumme des "
+                                  "Setup-Programms. Ohne sie lässt sich nicht prüfen, ob die "
+                                  "Datei unverändert ist.";
+}
+
+void UpdateAssistTest::untrustedOrUncheckableUpdateOffersTheDownloadPage() {
+  QFETCH(bool, overHttp);
+  QFETCH(bool, withChecksum);
+  QFETCH(QString, reason);
+  const QByteArray setup = SetupBytes(1000);
+  QVERIFY(WriteFile(Root(QStringLiteral("setup.deb")), setup));
+  const std::string location =
+      Publish(QStringLiteral("setup.deb"), QString::fromStdString(Server_->Url("/setup.deb")),
+              setup.size(), withChecksum ? Sha256(setup) : QString(), overHttp);
+  const std::string page = overHttp ? Server_->Url("/") : Root(QString()).chopped(1).toStdString();
+
+  LaunchResult_ = false;
+  Seams::SetNextDialogHandler([&](QDialog* dialog) {
+    TUpdateAssistForm* form = Assistant(dialog);
+    QVERIFY(form);
+    // Never the welcome page that promises a download: the reason instead.
+    QCOMPARE(form->PageControl->currentWidget(), form->ManualTabSheet);
+    QCOMPARE(form->lblManualReason->text(), reason);
+    QVERIFY(form->lblManualReason->font().bold());
+    QCOMPARE(ButtonStates(form), QStringLiteral("---B"));
+
+    // A page the desktop cannot open is named.
+    form->btnOpenDownloadPage->click();
+    QVERIFY(form->isVisible());
+    QVERIFY(form->lblManualInfo2->text().contains(QString::fromStdString(page)));
+
+    LaunchResult_ = true;
+    form->btnOpenDownloadPage->click();
+    QVERIFY(!form->isVisible());
+  });
+
+  // The program stays open: nothing was installed.
+  QVERIFY(!RunUpdateAssistant(location));
+  QCOMPARE(Launched_, (std::vector<std::string>{page, page}));
+  QCOMPARE(DownloadedSetup(QStringLiteral("setup.deb")), QString());
+  QVERIFY(Seams::ShownBoxes().isEmpty());
 }
 
 QTEST_MAIN(UpdateAssistTest)

@@ -343,6 +343,10 @@ TEST_F(Options, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(files, 1u);
 }
 
+TEST_F(Options, SavedFileIsTheOwnersAlone) {
+  ExpectWrittenOwnerOnly(OptFileName(), [] { TGradeluxOptions().Save(); });
+}
+
 TEST_F(Options, SaveReplacesTheFileThroughALink) {
   const std::string real = Dir.file("real.opt");
   WriteAll(real, {0x01, 0x00});

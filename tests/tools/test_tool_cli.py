@@ -383,8 +383,15 @@ def expected_outcome(plain):
 _MACHINE = tempfile.TemporaryDirectory(prefix="gradelux-cli-machine-")
 
 
-def run_tool(args, timeout=20, machine=None, tool=None, **options):
+def tool_env(machine=None, **extra):
     env = dict(os.environ, XDG_CONFIG_DIRS=machine or _MACHINE.name)
+    env.pop("GRADELUX_PASSWORD", None)
+    env.update(extra)
+    return env
+
+
+def run_tool(args, timeout=20, machine=None, tool=None, extra_env=None, **options):
+    env = tool_env(machine, **(extra_env or {}))
     options.setdefault("stdout", subprocess.PIPE)
     options.setdefault("stderr", subprocess.PIPE)
     proc = subprocess.run([tool or TOOL] + args, timeout=timeout, check=False, env=env,
@@ -769,6 +776,137 @@ class VersionAndPasswordTest(ToolTestCase):
                 self.assertJsonEqual(fmt.decode(plain), self.dump(path, "--password", secret))
                 proc = run_tool(["info", "--password", secret, path])
                 self.assertEqual(proc.returncode, 0, describe(proc))
+
+    def protected_file(self, secret):
+        doc = small_document()
+        doc["Kennwort"] = fmt.decode_text(fmt.invert_text(fmt.encode_text(secret)))
+        plain = fmt.encode(doc)
+        return self.write_mym(plain), plain
+
+    def test_password_without_the_command_line(self):
+        secret = "Prüfung§1"
+        path, plain = self.protected_file(secret)
+        wrong = "Falsch§2"
+
+        def file_with(text):
+            name = self.path("kennwort.txt")
+            with open(name, "wb") as f:
+                f.write(text.encode("utf-8"))
+            return name
+
+        # (arguments, environment, standard input, opens)
+        cases = [
+            (["--password-file", file_with(secret + "\nzweite Zeile\n")], {}, None, True),
+            (["--password-file=" + file_with(secret + "\r\n")], {}, None, True),
+            (["--password-file", file_with(secret)], {}, None, True),
+            (["--password", "-"], {}, secret + "\n", True),
+            (["--password=-"], {}, secret, True),
+            ([], {"GRADELUX_PASSWORD": secret}, None, True),
+            # An option wins over the environment.
+            (["--password-file", file_with(secret)], {"GRADELUX_PASSWORD": wrong}, None, True),
+            (["--password-file", file_with(wrong)], {}, None, False),
+            (["--password", "-"], {}, wrong + "\n", False),
+            ([], {"GRADELUX_PASSWORD": wrong}, None, False),
+        ]
+        for args, env, given, opens in cases:
+            with self.subTest(args=args, env=env, stdin=given):
+                proc = run_tool(["dump"] + args + [path], extra_env=env,
+                                input=(given or "").encode("utf-8"))
+                if opens:
+                    self.assertEqual(proc.returncode, 0, describe(proc))
+                    self.assertJsonEqual(fmt.decode(plain), fmt.loads_ordered(proc.out))
+                else:
+                    self.assertEqual(proc.returncode, 1, describe(proc))
+                    self.assertIn(WRONG_PASSWORD, proc.err)
+                    self.assertNotIn(wrong, proc.err + proc.out)
+
+        missing = os.path.join(self.tmp, "kein-kennwort.txt")
+        for source in (missing, self.tmp):
+            with self.subTest(password_file=source):
+                proc = run_tool(["info", "--password-file", source, path])
+                self.assertEqual(proc.returncode, 1, describe(proc))
+                self.assertIn('Die Kennwortdatei "%s" kann nicht gelesen werden.\n' % source,
+                              proc.err)
+        for args in (["--password-file"], ["--password", "-", "--password-file", missing],
+                     ["--password-file", ""]):
+            with self.subTest(usage=args):
+                self.assertEqual(run_tool(["dump"] + args + [path]).returncode, 2)
+
+    def test_password_typed_at_a_terminal_is_not_shown(self):
+        secret = "Tastatur§3"
+        path, plain = self.protected_file(secret)
+        master, slave = pty.openpty()
+        try:
+            proc = subprocess.Popen([TOOL, "info", "--password", "-", path], env=tool_env(),
+                                    stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            os.close(slave)
+            slave = None
+            # Typed once echo is off: the prompt stands on the error output.
+            prompt = b""
+            while b"Kennwort: " not in prompt:
+                chunk = os.read(proc.stderr.fileno(), 64)
+                if not chunk:
+                    break
+                prompt += chunk
+            os.write(master, secret.encode() + b"\n")
+            out, err = proc.communicate(timeout=20)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the tool has gone, and the terminal with it
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(master)
+            if slave is not None:
+                os.close(slave)
+        self.assertEqual(proc.returncode, 0, (prompt + err).decode(errors="replace"))
+        self.assertIn(b"Kennwort: ", prompt)
+        self.assertNotIn(secret.encode(), shown + prompt + err + out)
+
+    def test_help_warns_against_the_password_on_the_command_line(self):
+        proc = run_tool(["--help"])
+        self.assertIn("--password-file DATEI", proc.out)
+        self.assertIn("GRADELUX_PASSWORD", proc.out)
+        self.assertIn("jeder Benutzer", proc.out)
+
+    def test_password_never_shows_in_the_process_list(self):
+        secret = "Geheim-Prozessliste"
+        path, plain = self.protected_file(secret)
+        fifo = self.path("kennwort.fifo")
+        os.mkfifo(fifo)
+        for args in (["--password", "-"], ["--password-file", fifo]):
+            with self.subTest(args=args):
+                proc = subprocess.Popen([TOOL, "dump"] + args + [path], env=tool_env(),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                try:
+                    # The tool waits for its pass word: what every user sees of it now.
+                    deadline = time.monotonic() + 10
+                    while True:
+                        listing = subprocess.run(
+                            ["ps", "-ww", "-o", "args=", "-p", str(proc.pid)],
+                            stdout=subprocess.PIPE, check=False).stdout
+                        if b"dump" in listing or time.monotonic() > deadline:
+                            break
+                        time.sleep(0.05)
+                    self.assertIn(path.encode(), listing)
+                    if args[0] == "--password":
+                        proc.stdin.write(secret.encode() + b"\n")
+                    else:
+                        with open(fifo, "w", encoding="utf-8") as f:
+                            f.write(secret + "\n")
+                    out, err = proc.communicate(timeout=20)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.communicate()
+                self.assertNotIn(secret.encode(), listing)
+                self.assertEqual(proc.returncode, 0, err.decode(errors="replace"))
+                self.assertJsonEqual(fmt.decode(plain), fmt.loads_ordered(out.decode()))
 
     def test_password_given_for_a_file_without_one_is_ignored(self):
         plain = fmt.encode(small_document())

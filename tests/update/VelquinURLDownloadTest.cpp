@@ -100,8 +100,10 @@ TEST(URLDownloadReason, TextsAndMessages) {
       {Result::FileNotFound, "Datei wurde nicht gefunden."},
       {static_cast<int32_t>(0x800C0007u), "Unbekannter Fehler (-2146697209)."},
       {Code(Result::TransferErrorBase, CURLE_COULDNT_CONNECT), "Unbekannter Fehler (-2134114297)."},
-      {Result::SizeMismatch, "Die heruntergeladene Datei hat nicht die angekündigte Größe."},
-      {Result::ChecksumMismatch, "Die Prüfsumme der heruntergeladenen Datei stimmt nicht überein."},
+      {Result::SizeMismatch,
+       "Die heruntergeladene Datei hat nicht die angekündigte Größe; sie wurde gelöscht."},
+      {Result::ChecksumMismatch,
+       "Die Prüfsumme der heruntergeladenen Datei stimmt nicht überein; sie wurde gelöscht."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Code);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +46,37 @@ std::string Document(const std::string& body, const std::string& root = "UpdateI
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + ">" + body + "</" + root + ">";
 }
 
+// An Ed25519 key pair that signs update information as the openssl command
+// of docs/UPDATES.md does (the raw signature of the file's bytes).
+class TSigningKey {
+ public:
+  TSigningKey() : Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
+  ~TSigningKey() { EVP_PKEY_free(Key); }
+  TSigningKey(const TSigningKey&) = delete;
+  TSigningKey& operator=(const TSigningKey&) = delete;
+
+  // What the administrator puts into "UpdateSignatureKey".
+  std::string PublicBase64() const {
+    unsigned char raw[32];
+    size_t length = sizeof raw;
+    EVP_PKEY_get_raw_public_key(Key, raw, &length);
+    return QByteArray(reinterpret_cast<const char*>(raw), int(length)).toBase64().toStdString();
+  }
+  std::vector<uint8_t> Sign(const std::vector<uint8_t>& data) const {
+    std::vector<uint8_t> signature(64);
+    size_t length = signature.size();
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, Key);
+    EVP_DigestSign(context, signature.data(), &length, data.data(), data.size());
+    EVP_MD_CTX_free(context);
+    signature.resize(length);
+    return signature;
+  }
+
+ private:
+  EVP_PKEY* Key;
+};
+
 template <typename F>
 std::string DownloadErrorOf(F&& f) {
   try {
@@ -62,10 +97,23 @@ class UpdateTest : public ::testing::Test {
     WriteAll(Root->file("setup.bin"), Setup);
     Http = std::make_unique<TLoopbackServer>("http", Root->path().string());
     Ftp = std::make_unique<TLoopbackServer>("ftp", Root->path().string());
+    // A self-signed certificate for 127.0.0.1 (a small EC key: made at once).
+    Certificates = std::make_unique<TempDir>();
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+        " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        Certificates->file("key.pem") + "' -out '" + Certificates->file("cert.pem") +
+        "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "openssl is missing";
+    Https = std::make_unique<TLoopbackServer>(
+        "https", Root->path().string(),
+        std::vector<std::string>{Certificates->file("cert.pem"), Certificates->file("key.pem")});
   }
   static void TearDownTestSuite() {
     Http.reset();
     Ftp.reset();
+    Https.reset();
+    Certificates.reset();
     Root.reset();
   }
 
@@ -79,8 +127,14 @@ class UpdateTest : public ::testing::Test {
       return LaunchResult;
     });
     Manager.InstalledVersion = "6.0.4.12";
+    // No administrator's settings but the test's own.
+    fs::create_directory(Work.path() / "machine");
+    SetRegistryRootFolder(TRegistryRoot::LocalMachine, Work.file("machine"));
+    TVelquinURLDownload::SetTrustedCertificates(Certificates->file("cert.pem"));
   }
   void TearDown() override {
+    TVelquinURLDownload::SetTrustedCertificates("");
+    SetRegistryRootFolder(TRegistryRoot::LocalMachine, "");
     TVelquinFileLauncher::SetLaunchFunction(nullptr);
     if (OldTmp.empty()) {
       unsetenv("TMPDIR");
@@ -90,10 +144,17 @@ class UpdateTest : public ::testing::Test {
   }
 
   std::string TmpFile(const std::string& name) const { return Work.file("tmp/" + name); }
+  static std::string SetupHash() { return "SetupSHA256=\"" + Sha256Hex(Setup) + "\""; }
 
-  // Writes an update-information file offering setup.bin from url and
-  // points the manager at it.
-  void Offer(const std::string& url, const std::string& extra = "",
+  void SetSignatureKey(const std::string& base64) {
+    TVelquinRegistryKey::OpenOrCreate(TRegistryRoot::LocalMachine, GradeluxProductKey)
+        ->WriteString("UpdateSignatureKey", base64);
+  }
+
+  // Writes a local update-information file offering setup.bin from url
+  // (with its checksum unless extra says otherwise) and points the manager
+  // at it.
+  void Offer(const std::string& url, const std::string& extra = SetupHash(),
              const std::string& fileName = "Gradelux-6.0.5.bin") {
     WriteAll(Work.file("info.updateinfo"),
              Bytes(Document(Package("Product=\"Gradelux6\" ProductVersion=\"6.0.5.0\" "
@@ -106,6 +167,8 @@ class UpdateTest : public ::testing::Test {
   static std::vector<uint8_t> Setup;
   static std::unique_ptr<TLoopbackServer> Http;
   static std::unique_ptr<TLoopbackServer> Ftp;
+  static std::unique_ptr<TLoopbackServer> Https;
+  static std::unique_ptr<TempDir> Certificates;
   TempDir Work;
   std::string OldTmp;
   std::vector<std::string> Launches;
@@ -117,6 +180,8 @@ std::unique_ptr<TempDir> UpdateTest::Root;
 std::vector<uint8_t> UpdateTest::Setup;
 std::unique_ptr<TLoopbackServer> UpdateTest::Http;
 std::unique_ptr<TLoopbackServer> UpdateTest::Ftp;
+std::unique_ptr<TLoopbackServer> UpdateTest::Https;
+std::unique_ptr<TempDir> UpdateTest::Certificates;
 
 }  // namespace
 
@@ -183,12 +248,14 @@ TEST_F(UpdateTest, NewerVersionOfThisProduct) {
       EXPECT_EQ(manager.NewVersion, c.Offered);
       EXPECT_EQ(manager.SetupURL, "http://h/s.bin");
       EXPECT_EQ(manager.SetupSize, 12);
-      EXPECT_EQ(manager.LocalSetupFile, TmpFile("s.bin"));
+      EXPECT_EQ(manager.SetupFileName, "s.bin");
+      // Nothing lands anywhere before the download.
+      EXPECT_EQ(manager.LocalSetupFile, "");
     } else {
       // Nothing is taken from an offer that is not an update.
       EXPECT_EQ(manager.NewVersion, "");
       EXPECT_EQ(manager.SetupSize, -1);
-      EXPECT_EQ(manager.LocalSetupFile, "");
+      EXPECT_EQ(manager.SetupFileName, "");
     }
   }
 }
@@ -239,7 +306,7 @@ TEST_F(UpdateTest, ReadingRules) {
     ASSERT_EQ(manager.CheckForUpdate(), c.Update);
     if (!c.Update) continue;
     EXPECT_EQ(manager.NewVersion, c.Version);
-    EXPECT_EQ(manager.LocalSetupFile, c.FileName.empty() ? "" : TmpFile(c.FileName));
+    EXPECT_EQ(manager.SetupFileName, c.FileName);
     EXPECT_EQ(manager.SetupURL, c.Url);
     EXPECT_EQ(manager.SetupSize, c.Size);
   }
@@ -304,34 +371,209 @@ TEST_F(UpdateTest, DownloadsCheckAndStartTheSetup) {
   };
   const Case cases[] = {
       {Http->Url("/slow/setup.bin"), "SetupSize=\"" + size + "\" SetupSHA256=\"" + sha + "\""},
-      {Ftp->Url("/setup.bin"), "SetupSize=\"" + size + "\""},
+      {Ftp->Url("/setup.bin"), "SetupSize=\"" + size + "\" SetupSHA256=\"" + sha + "\""},
       // Upper-case digits are the same checksum; size 0 is not checked.
       {Root->file("setup.bin"), "SetupSize=\"0\" SetupSHA256=\"" + upperSha + "\""},
-      {Root->file("setup.bin"), ""},  // nothing announced: nothing to check
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Url + " " + c.Extra);
     Launches.clear();
+    TVelquinUpdateManager manager("Gradelux6");
+    manager.InstalledVersion = "6.0.4.12";
     Offer(c.Url, c.Extra);
-    ASSERT_TRUE(Manager.CheckForUpdate());
+    manager.UpdateInfoLocation = Manager.UpdateInfoLocation;
+    ASSERT_TRUE(manager.CheckForUpdate());
+    EXPECT_EQ(manager.InformationTrust, TUpdateInfoTrust::Local);
+    EXPECT_EQ(manager.ManualReason, "");
     int64_t lastPosition = -1, lastTotal = -1;
     int reports = 0;
-    Manager.OnProgress = [&](TVelquinUpdateManager& sender, bool& cancel, int64_t position,
+    manager.OnProgress = [&](TVelquinUpdateManager& sender, bool& cancel, int64_t position,
                              int64_t total) {
-      EXPECT_EQ(&sender, &Manager);
+      EXPECT_EQ(&sender, &manager);
       EXPECT_FALSE(cancel);
       ++reports;
       lastPosition = position;
       lastTotal = total;
     };
-    ASSERT_TRUE(Manager.DownloadUpdate());
-    EXPECT_EQ(ReadAll(Manager.LocalSetupFile), Setup);
+    ASSERT_TRUE(manager.DownloadUpdate());
+    EXPECT_EQ(ReadAll(manager.LocalSetupFile), Setup);
     EXPECT_GT(reports, 0);
     EXPECT_EQ(lastPosition, static_cast<int64_t>(Setup.size()));
     EXPECT_EQ(lastTotal, static_cast<int64_t>(Setup.size()));
 
-    EXPECT_TRUE(Manager.StartUpdate());
-    EXPECT_EQ(Launches, std::vector<std::string>{TmpFile("Gradelux-6.0.5.bin")});
+    // In a folder of its own that only this user may enter, made new in
+    // the temporary folder.
+    const fs::path folder = fs::path(manager.LocalSetupFile).parent_path();
+    EXPECT_EQ(fs::path(manager.LocalSetupFile).filename(), "Gradelux-6.0.5.bin");
+    EXPECT_EQ(folder.parent_path(), fs::path(Work.file("tmp")));
+    struct stat status {};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(manager.LocalSetupFile.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 077, 0u);
+
+    EXPECT_TRUE(manager.StartUpdate());
+    EXPECT_EQ(Launches, std::vector<std::string>{manager.LocalSetupFile});
+  }
+}
+
+TEST_F(UpdateTest, ManagerRemovesItsFolderUnlessTheSetupStarted) {
+  std::string folder;
+  {
+    TVelquinUpdateManager manager("Gradelux6");
+    Offer(Root->file("setup.bin"));
+    manager.UpdateInfoLocation = Manager.UpdateInfoLocation;
+    ASSERT_TRUE(manager.CheckForUpdate());
+    ASSERT_TRUE(manager.DownloadUpdate());
+    folder = fs::path(manager.LocalSetupFile).parent_path().string();
+  }
+  EXPECT_FALSE(fs::exists(folder));
+  {
+    TVelquinUpdateManager manager("Gradelux6");
+    manager.UpdateInfoLocation = Manager.UpdateInfoLocation;
+    ASSERT_TRUE(manager.CheckForUpdate());
+    ASSERT_TRUE(manager.DownloadUpdate());
+    ASSERT_TRUE(manager.StartUpdate());
+    folder = manager.LocalSetupFile;
+  }
+  // The desktop opens the file after the program has gone.
+  EXPECT_TRUE(fs::exists(folder));
+}
+
+// Where the information comes from and what it announces decide whether the
+// setup is ever started: only information that is local, came over https
+// with a trusted certificate, or carries a valid signature, and that names
+// the checksum the file then matches.
+TEST_F(UpdateTest, OnlyTrustedInformationWithAChecksumStartsTheSetup) {
+  TSigningKey key, otherKey;
+  const std::string hash = SetupHash();
+  const std::string wrongHash = "SetupSHA256=\"" + std::string(64, 'a') + "\"";
+  const std::string unsecured = "ungesicherte Verbindung";
+  const std::string noChecksum = "keine SHA-256-Prüfsumme";
+  const std::string badChecksum = "SHA-256-Prüfsumme in den Update-Informationen ist ungültig";
+  const std::string localSetup = "eine Datei dieses Rechners";
+  const std::string checksumError =
+      "Download-Fehler: Die Prüfsumme der heruntergeladenen Datei stimmt nicht überein; sie "
+      "wurde gelöscht.";
+  enum class Sig { None, Valid, OtherKey };
+  struct Case {
+    std::string Name;
+    TLoopbackServer* Server;  // nullptr: a local information file
+    std::string Attributes;
+    Sig Signature;
+    bool KeySet;
+    // Empty: downloaded and started (or refused with DownloadError).
+    std::string Reason;
+    std::string DownloadError = "";
+  };
+  const std::string fromHttp = "SetupURL=\"" + Http->Url("/setup.bin") + "\" ";
+  const std::string fromFile = "SetupURL=\"" + Root->file("setup.bin") + "\" ";
+  const Case cases[] = {
+      {"local with checksum", nullptr, fromHttp + hash, Sig::None, false, ""},
+      {"local copy with checksum", nullptr, fromFile + hash, Sig::None, false, ""},
+      {"local without checksum", nullptr, fromHttp, Sig::None, false, noChecksum},
+      {"local with a wrong checksum", nullptr, fromFile + wrongHash, Sig::None, false, "",
+       checksumError},
+      {"local, checksum too short", nullptr,
+       fromHttp + "SetupSHA256=\"" + Sha256Hex(Setup).substr(1) + "\"", Sig::None, false,
+       badChecksum},
+      {"local, checksum not hexadecimal", nullptr,
+       fromHttp + "SetupSHA256=\"" + Sha256Hex(Setup).substr(2) + "zz\"", Sig::None, false,
+       badChecksum},
+      {"https with checksum", Https.get(), fromHttp + hash, Sig::None, false, ""},
+      {"https without checksum", Https.get(), fromHttp, Sig::None, false, noChecksum},
+      {"https with a wrong checksum", Https.get(), fromHttp + wrongHash, Sig::None, false, "",
+       checksumError},
+      {"https naming a local file", Https.get(), fromFile + hash, Sig::None, false, localSetup},
+      {"http unsigned, no key set", Http.get(), fromHttp + hash, Sig::None, false, unsecured},
+      {"http unsigned, key set", Http.get(), fromHttp + hash, Sig::None, true, "nicht signiert"},
+      {"http signed", Http.get(), fromHttp + hash, Sig::Valid, true, ""},
+      {"http signed, key not set", Http.get(), fromHttp + hash, Sig::Valid, false, unsecured},
+      {"http signed by another key", Http.get(), fromHttp + hash, Sig::OtherKey, true,
+       "passt nicht zum hinterlegten Schlüssel"},
+      {"http signed without checksum", Http.get(), fromHttp, Sig::Valid, true, noChecksum},
+      {"http signed naming a local file", Http.get(), fromFile + hash, Sig::Valid, true,
+       localSetup},
+      {"ftp unsigned", Ftp.get(), fromHttp + hash, Sig::None, true, "nicht signiert"},
+      {"ftp signed", Ftp.get(), fromHttp + hash, Sig::Valid, true, ""},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Launches.clear();
+    const std::string name = "case" + std::to_string(index++) + ".updateinfo";
+    const std::vector<uint8_t> info =
+        Bytes(Document(Package("Product=\"Gradelux6\" ProductVersion=\"6.0.5.0\" "
+                               "SetupFileName=\"setup.bin\" " +
+                               c.Attributes)));
+    WriteAll(Root->file(name), info);
+    if (c.Signature != Sig::None)
+      WriteAll(Root->file(name + ".sig"), (c.Signature == Sig::Valid ? key : otherKey).Sign(info));
+    SetSignatureKey(c.KeySet ? key.PublicBase64() : "");
+
+    TVelquinUpdateManager manager("Gradelux6");
+    manager.InstalledVersion = "6.0.4.12";
+    manager.UpdateInfoLocation = c.Server ? c.Server->Url("/" + name) : Root->file(name);
+    ASSERT_TRUE(manager.CheckForUpdate());
+    if (!c.Reason.empty()) {
+      EXPECT_NE(manager.ManualReason.find(c.Reason), std::string::npos) << manager.ManualReason;
+      EXPECT_FALSE(manager.CanInstall());
+      // The user is sent to the information file's folder instead.
+      EXPECT_EQ(manager.DownloadPage, c.Server ? c.Server->Url("/") : Root->path().string());
+      EXPECT_THROW(manager.DownloadUpdate(), EVelquinUpdateError);
+      EXPECT_FALSE(manager.StartUpdate());
+      EXPECT_TRUE(Launches.empty());
+      EXPECT_TRUE(manager.OpenDownloadPage());
+      EXPECT_EQ(Launches, std::vector<std::string>{manager.DownloadPage});
+      continue;
+    }
+    EXPECT_EQ(manager.ManualReason, "");
+    if (!c.DownloadError.empty()) {
+      EXPECT_EQ(DownloadErrorOf([&] { manager.DownloadUpdate(); }), c.DownloadError);
+      EXPECT_FALSE(fs::exists(manager.LocalSetupFile));
+      EXPECT_FALSE(manager.StartUpdate());
+      EXPECT_TRUE(Launches.empty());
+      continue;
+    }
+    ASSERT_TRUE(manager.DownloadUpdate());
+    EXPECT_TRUE(manager.StartUpdate());
+    EXPECT_EQ(Launches, std::vector<std::string>{manager.LocalSetupFile});
+  }
+}
+
+TEST_F(UpdateTest, HttpsNeedsATrustedCertificate) {
+  WriteAll(Root->file("https.updateinfo"),
+           Bytes(Document(Package("Product=\"Gradelux6\" ProductVersion=\"6.0.5.0\" "
+                                  "SetupFileName=\"setup.bin\" " +
+                                  SetupHash()))));
+  Manager.UpdateInfoLocation = Https->Url("/https.updateinfo");
+  ASSERT_TRUE(Manager.CheckForUpdate());
+  EXPECT_EQ(Manager.InformationTrust, TUpdateInfoTrust::Https);
+  // The system's store does not know the test's certificate.
+  TVelquinURLDownload::SetTrustedCertificates("");
+  EXPECT_THROW(Manager.CheckForUpdate(), EVelquinUpdateError);
+
+  // Nor does an https address lead to plain http on the way.
+  TVelquinURLDownload::SetTrustedCertificates(Certificates->file("cert.pem"));
+  Manager.UpdateInfoLocation = Https->Url("/redirect?to=" + Http->Url("/https.updateinfo"));
+  EXPECT_THROW(Manager.CheckForUpdate(), EVelquinUpdateError);
+}
+
+TEST_F(UpdateTest, InvalidSignatureKeyIsNamed) {
+  TSigningKey key;
+  const std::vector<uint8_t> info = Bytes(Document(
+      Package("Product=\"Gradelux6\" ProductVersion=\"6.0.5.0\" SetupFileName=\"setup.bin\" " +
+              SetupHash())));
+  WriteAll(Root->file("keyed.updateinfo"), info);
+  WriteAll(Root->file("keyed.updateinfo.sig"), key.Sign(info));
+  Manager.UpdateInfoLocation = Http->Url("/keyed.updateinfo");
+  const std::string full = key.PublicBase64();
+  for (const std::string& configured : {full.substr(4), std::string("kein base64!"), full + full}) {
+    SCOPED_TRACE(configured);
+    SetSignatureKey(configured);
+    ASSERT_TRUE(Manager.CheckForUpdate());
+    EXPECT_NE(Manager.ManualReason.find("UpdateSignatureKey"), std::string::npos);
   }
 }
 
@@ -340,27 +582,25 @@ TEST_F(UpdateTest, MismatchIsADownloadErrorAndStartsNothing) {
   const std::string size = std::to_string(Setup.size());
   const std::string incomplete =
       "Download-Fehler: Die heruntergeladene Datei hat nicht die "
-      "angekündigte Größe.";
+      "angekündigte Größe; sie wurde gelöscht.";
   const std::string checksum =
       "Download-Fehler: Die Prüfsumme der heruntergeladenen Datei "
-      "stimmt nicht überein.";
+      "stimmt nicht überein; sie wurde gelöscht.";
   std::string otherSha = sha;
   otherSha[10] = otherSha[10] == '0' ? '1' : '0';
   struct Case {
     std::string Extra, Message;
   };
   const Case cases[] = {
-      {"SetupSize=\"" + std::to_string(Setup.size() + 1) + "\"", incomplete},
-      {"SetupSize=\"" + std::to_string(Setup.size() - 1) + "\"", incomplete},
+      {"SetupSize=\"" + std::to_string(Setup.size() + 1) + "\" SetupSHA256=\"" + sha + "\"",
+       incomplete},
+      {"SetupSize=\"" + std::to_string(Setup.size() - 1) + "\" SetupSHA256=\"" + sha + "\"",
+       incomplete},
       {"SetupSize=\"" + size + "\" SetupSHA256=\"" + otherSha + "\"", checksum},
-      {"SetupSHA256=\"" + sha.substr(1) + "\"", checksum},          // 63 digits
-      {"SetupSHA256=\"" + sha.substr(2) + "zz\"", checksum},        // not hexadecimal
-      {"SetupSize=\"1\" SetupSHA256=\"" + sha + "\"", incomplete},  // size checked as well
   };
   for (const std::string& url : {Http->Url("/setup.bin"), Root->file("setup.bin")}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(url + " " + c.Extra);
-      WriteAll(TmpFile("Gradelux-6.0.5.bin"), Bytes("left from before"));
       Offer(url, c.Extra);
       ASSERT_TRUE(Manager.CheckForUpdate());
       EXPECT_EQ(DownloadErrorOf([&] { Manager.DownloadUpdate(); }), c.Message);
@@ -372,7 +612,7 @@ TEST_F(UpdateTest, MismatchIsADownloadErrorAndStartsNothing) {
   }
 }
 
-TEST_F(UpdateTest, SetupFileNameMustNameAFileInTheTemporaryFolder) {
+TEST_F(UpdateTest, SetupFileNameMustBeAPlainName) {
   struct Case {
     std::string Name;
     bool Accepted;
@@ -391,20 +631,42 @@ TEST_F(UpdateTest, SetupFileNameMustNameAFileInTheTemporaryFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Launches.clear();
-    Offer(Http->Url("/setup.bin"), "", c.Name);
+    Offer(Http->Url("/setup.bin"), SetupHash(), c.Name);
     ASSERT_TRUE(Manager.CheckForUpdate());
     if (c.Accepted) {
-      EXPECT_EQ(Manager.LocalSetupFile, TmpFile(c.Name));
       EXPECT_TRUE(Manager.DownloadUpdate());
+      EXPECT_EQ(fs::path(Manager.LocalSetupFile).filename(), c.Name);
       continue;
     }
-    EXPECT_EQ(Manager.LocalSetupFile, "");
-    EXPECT_EQ(DownloadErrorOf([&] { Manager.DownloadUpdate(); }),
-              "Download-Fehler: Der Dateiname des Updates ist ungültig.");
+    EXPECT_EQ(Manager.SetupFileName, "");
+    EXPECT_EQ(Manager.ManualReason, "Der Dateiname des Updates ist ungültig.");
+    EXPECT_THROW(Manager.DownloadUpdate(), EVelquinUpdateError);
     EXPECT_FALSE(Manager.StartUpdate());
     EXPECT_TRUE(Launches.empty());
   }
   EXPECT_FALSE(fs::exists(Work.file("setup.bin")));
+}
+
+// The setup program once landed at <temporary folder>/<SetupFileName>; a
+// link planted there by another user must neither be written through nor
+// be what is started.
+TEST_F(UpdateTest, LinkAtTheOldTemporaryNameIsNeverFollowed) {
+  WriteAll(Work.file("victim"), Bytes("keep me"));
+  for (const std::string& url : {Root->file("setup.bin"), Http->Url("/setup.bin")}) {
+    SCOPED_TRACE(url);
+    Launches.clear();
+    fs::remove(TmpFile("Gradelux-6.0.5.bin"));
+    fs::create_symlink(Work.file("victim"), TmpFile("Gradelux-6.0.5.bin"));
+    Offer(url);
+    ASSERT_TRUE(Manager.CheckForUpdate());
+    ASSERT_TRUE(Manager.DownloadUpdate());
+    ASSERT_TRUE(Manager.StartUpdate());
+    EXPECT_EQ(ReadAll(Work.file("victim")), Bytes("keep me"));
+    EXPECT_TRUE(fs::is_symlink(TmpFile("Gradelux-6.0.5.bin")));
+    EXPECT_NE(Manager.LocalSetupFile, TmpFile("Gradelux-6.0.5.bin"));
+    EXPECT_EQ(Launches, std::vector<std::string>{Manager.LocalSetupFile});
+    EXPECT_EQ(ReadAll(Manager.LocalSetupFile), Setup);
+  }
 }
 
 TEST_F(UpdateTest, CancelOnFirstReportReturnsFalse) {
@@ -438,7 +700,7 @@ TEST_F(UpdateTest, FailedTransferRaisesItsError) {
 }
 
 TEST_F(UpdateTest, StartUpdateChecksTheFileAgain) {
-  Offer(Ftp->Url("/setup.bin"), "SetupSHA256=\"" + Sha256Hex(Setup) + "\"");
+  Offer(Ftp->Url("/setup.bin"));
   ASSERT_TRUE(Manager.CheckForUpdate());
   ASSERT_TRUE(Manager.DownloadUpdate());
 
@@ -447,6 +709,7 @@ TEST_F(UpdateTest, StartUpdateChecksTheFileAgain) {
   WriteAll(Manager.LocalSetupFile, changed);
   EXPECT_FALSE(Manager.StartUpdate());
   EXPECT_TRUE(Launches.empty());
+  EXPECT_FALSE(fs::exists(Manager.LocalSetupFile));
 
   WriteAll(Manager.LocalSetupFile, Setup);
   LaunchResult = false;  // the desktop refused it

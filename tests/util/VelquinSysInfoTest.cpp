@@ -46,6 +46,22 @@ TEST(VelquinSystemInfo, DataFoldersFollowXdg) {
       {"", "", "/x/home/.local/share", "/usr/local/share", xdgDefault},
       {"relative", "relative::/x/share-b", "/x/home/.local/share", "/x/share-b", {"/x/share-b"}},
       {"/x/data", "relative", "/x/data", "/usr/local/share", xdgDefault},
+      // Machine-wide files never go where the user's own programs write.
+      {"/x/data",
+       "/x/home/.local/share/flatpak/exports/share:/x/home/share:/x/share",
+       "/x/data",
+       "/x/share",
+       {"/x/home/.local/share/flatpak/exports/share", "/x/home/share", "/x/share"}},
+      {"/x/data",
+       "/var/lib/flatpak/exports/share/:/x/home/../home/s:/x/homework",
+       "/x/data",
+       "/x/homework",
+       {"/var/lib/flatpak/exports/share", "/x/home/../home/s", "/x/homework"}},
+      {"/x/data",
+       "/x/home:/var/lib/flatpak/exports/share",
+       "/x/data",
+       "/usr/local/share",
+       {"/x/home", "/var/lib/flatpak/exports/share"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.DataHome ? c.DataHome : "<unset>") + " | " +
