@@ -20,10 +20,8 @@ def test(work):
     gs.tool("pack", json_path, path)
     original = gs.dump(path)
     with gs.Session(path) as s:
-        # Each view once, so that the second round shows kept views.
-        s.keys("F8", "F9", "F10", delay=0.5)
-        s.keys("F5", delay=0.5)
-        # No waiting from here on: the keys run ahead of the views.
+        # No waiting: the keys run ahead of the views being built (the first
+        # three) and of the kept ones shown again (the last two).
         s.xdo("key", "--clearmodifiers", "--delay", "30", "F8", "F9", "F10", "F8", "F9",
               "Return", "1", "Return")
         s.settle(5.0)
