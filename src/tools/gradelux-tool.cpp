@@ -32,7 +32,8 @@ constexpr const char* Usage =
     "  gradelux-tool dump [--password KENNWORT] DATEI.mym   Datendatei als JSON ausgeben\n"
     "  gradelux-tool pack [--any-version] EINGABE.json AUSGABE.mym\n"
     "                                                       Datendatei aus JSON schreiben\n"
-    "  gradelux-tool info [--password KENNWORT] DATEI.mym   Zusammenfassung ausgeben\n";
+    "  gradelux-tool info [--password KENNWORT] DATEI.mym   Zusammenfassung ausgeben\n"
+    "  gradelux-tool --version                              Version ausgeben\n";
 
 // JSON of a whole school is a few tens of megabytes.
 constexpr int64_t MaxJsonSize = int64_t{512} << 20;
@@ -245,6 +246,10 @@ int main(int argc, char** argv) {
   if (args.empty()) return UsageError("");
   if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (args[0] == "--version" || args[0] == "-v") {
+    std::fputs("gradelux-tool " GRADELUX_VERSION "\n", stdout);
     return 0;
   }
   std::string command = args[0];
