@@ -15,8 +15,13 @@ packages=(
   clang libclang-rt-14-dev clang-format
   # the package, the menu entry, the manual check
   dpkg-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin poppler-utils perl
+  # the manual pages (scdoc) and the package checks: lintian, appstreamcli, man
+  scdoc lintian appstream man-db
   # scripts/screenshot.sh: a virtual X server, xdotool and ImageMagick's import
   xvfb xauth xdotool imagemagick
+  # the window-state session test: a window manager that maximises and
+  # frames windows, and xprop to read their state
+  openbox x11-utils
   # the real-session paste test puts a block on the X clipboard
   xclip
   # the list export and the readers that check it

@@ -21,6 +21,10 @@ mkdir -p "$build"
 # One job more than cores: the real-session tests mostly wait for the program.
 phase_ctest "tests (plain)" "$build/ctest.log" \
   bash -c 'cd "$1" && ctest --output-on-failure -j"$(($(nproc) + 1))"' _ "$build"
+# The package from the plain build's objects (CPack installs what that build
+# made; tests are never installed), checked with Debian's own tools.
+phase "package" bash "$root/scripts/package.sh"
+phase "package checks" bash "$root/scripts/check-package.sh"
 if [ "${GRADELUX_QUICK:-0}" = 1 ]; then exit 0; fi
 phase "build (sanitizers)" bash "$root/scripts/sanitize.sh" --build-only
 phase_ctest "tests (sanitizers)" "$asan/ctest.log" bash "$root/scripts/sanitize.sh" --tests-only

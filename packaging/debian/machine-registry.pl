@@ -83,7 +83,10 @@ for my $line (@lines) {
         next;
     }
     if ($line =~ /^\s*([^;#=][^=]*?)\s*=(.*)$/) {
-        my $full = normalise(($section eq '' ? '' : "$section/") . unescape($1));
+        # (Two steps: "((" in a maintainer script reads to lintian as shell
+        # arithmetic.)
+        my $prefix = $section eq '' ? '' : "$section/";
+        my $full = normalise($prefix . unescape($1));
         if ($full eq $target) {
             if ($action eq 'delete') {
                 $deleted = 1;

@@ -99,6 +99,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
   CreatePrintCommands();
   CreateOpenEntryCommands();
   CreateMessageBoxes();
+  CreateDesktopCommands();
 
   // A view never gets less room than its texts need: when the window is
   // smaller than that, the workspace scrolls instead of cutting the view.
@@ -402,7 +403,7 @@ void TMainForm::CreateMessageBoxes() {
 void TMainForm::LoadProperties() {
   TStorageModule& storage = StorageModule();
   storage.BeforeLoad();
-  storage.LoadFormBounds(this, StorageSection);
+  if (!storage.LoadFormBounds(this, StorageSection)) FitFirstStart();
   OpenDialogInitialDir_ = storage.ReadString(StorageSection, InitialDirProperty);
 }
 
@@ -438,6 +439,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!Shown_) {
     Shown_ = true;
+    QTimer::singleShot(300, this, &TMainForm::KeepFrameOnScreen);
     FormShow();
   }
 }
@@ -631,6 +633,7 @@ void TMainForm::OpenDataFileAt(const std::string& path) {
     case TOpenOutcome::Opened:
       // Told once, when it opens; saving then goes to "Speichern unter".
       if (result.ReadOnly) ShowInfoBox(QString::fromStdString(result.Caption), message);
+      RememberRecentFile(path);
       JournalAfterOpen();
       break;
     case TOpenOutcome::WrongPassword:
@@ -715,6 +718,7 @@ bool TMainForm::SaveDataFileTo(const std::string& path) {
   }
   RefreshFileInfo();
   CurrentFile->DataModified = false;
+  RememberRecentFile(CurrentFile->FilePath);
   return true;
 }
 

@@ -88,6 +88,19 @@ class TMainForm : public QMainWindow {
   void ProcessCommandLine();
   void OpenDataFile(const QString& path);
 
+  // Desktop integration (formMainDesktop.cpp).
+  // A file another start of the program or a drop handed over: the window
+  // comes to the front and opens it as "Öffnen" does, the save question
+  // first; "" only brings the window to the front.
+  void OpenHandedFile(const std::string& path);
+  // The recently opened files, newest first (at most MaxRecentFiles).
+  static constexpr size_t MaxRecentFiles = 10;
+  const std::vector<std::string>& RecentFiles() const { return RecentFiles_; }
+  // Opens entry index of the list as "Öffnen" does.
+  void OpenRecentFile(size_t index);
+  // Why a listed file cannot be opened now ("" when it can).
+  static QString RecentFileProblem(const std::string& path);
+
   // The status bar's path of the open file.
   QString StatusText() const;
   // The notice shown beside it, "" when none.
@@ -119,6 +132,8 @@ class TMainForm : public QMainWindow {
   QAction* cmdDateiSeitenansicht;
   QAction* cmdAnsichtNotenspiegel;
   QMenu* cmdUmgebung;
+  QMenu* cmdDateiZuletzt;
+  QAction* cmdDateiListeLeeren;
   QMenu* cmdBearbeiten;
   QMenu* cmdAnsicht;
   QMenu* cmdExtras;
@@ -149,6 +164,7 @@ class TMainForm : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateCommands();
@@ -159,6 +175,14 @@ class TMainForm : public QMainWindow {
   // "Offene Einträge" (F7) and the walk from entry to entry (F3, Shift+F3).
   void CreateOpenEntryCommands();
   void CreateMessageBoxes();
+  // "Zuletzt geöffnet", drops, and the size of the very first start.
+  void CreateDesktopCommands();
+  void FitFirstStart();
+  void KeepFrameOnScreen();
+  void FillRecentMenu();
+  void RememberRecentFile(const std::string& path);
+  void SaveRecentFiles();
+  void OpenHandedFilesNow();
   void LoadProperties();
   void SaveProperties();
   void FormCreate();
@@ -210,6 +234,9 @@ class TMainForm : public QMainWindow {
   QLabel* JournalPanel_ = nullptr;
   QLabel* StatusNotice_ = nullptr;
   QTimer* StatusNoticeTimer_ = nullptr;
+  std::vector<std::string> RecentFiles_;
+  // Files handed over while a dialog was open, opened once it is gone.
+  std::vector<std::string> HandedFiles_;
 };
 
 // The application's main window while it exists, else nullptr.

@@ -1,5 +1,8 @@
 #include "app/viewWelcome.h"
 
+#include <QFile>
+#include <QTimer>
+
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
@@ -120,6 +123,17 @@ TWelcomeView::TWelcomeView(QWidget* owner) : QWidget(owner) {
   lblWiederhergestellt = PanelLabel(Panel, "lblWiederhergestellt", QString(), true);
   lblWiederhergestellt->setStyleSheet(QStringLiteral("color: #a04000;"));
   lblWiederhergestellt->setWordWrap(true);
+  lblZuletzt = PanelLabel(Panel, "lblZuletzt", QString());
+  lblZuletzt->setTextFormat(Qt::RichText);
+  lblZuletzt->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  lblZuletzt->setFocusPolicy(Qt::StrongFocus);
+  connect(lblZuletzt, &QLabel::linkActivated, this, [](const QString& link) {
+    // Opened after the click has ended: opening replaces this view.
+    const int index = link.toInt() - 1;
+    QTimer::singleShot(0, [index] {
+      if (MainForm && index >= 0) MainForm->OpenRecentFile(size_t(index));
+    });
+  });
   Label7 = PanelLabel(Panel, "Label7", QStringLiteral("Bemerkung"), true);
 
   mmoBemerkung = new QPlainTextEdit(Panel);
@@ -156,6 +170,13 @@ TWelcomeView::TWelcomeView(QWidget* owner) : QWidget(owner) {
   column->addSpacing(12);
   line(lblDatei, TWelcomeImage::File);
   column->addSpacing(7);
+  {
+    // Not a fixed cell: while hidden (a file is open) it takes no room.
+    auto* row = new QHBoxLayout;
+    row->addSpacing(32);
+    row->addWidget(lblZuletzt, 1);
+    column->addLayout(row);
+  }
   bool first = true;
   for (QLabel* label : {lblDateiname, lblOrt, lblErstellt, lblGeaendert, lblSignatur, lblZeitraum,
                         lblMandant, lblSchueler}) {
@@ -210,6 +231,24 @@ void TWelcomeView::ShowHeading(const TFileSummary& summary) {
            : heading);
 }
 
+void TWelcomeView::ShowRecentFiles(bool filePresent) {
+  const bool show = !filePresent && MainForm && !MainForm->RecentFiles().empty();
+  lblZuletzt->setVisible(show);
+  if (!show) return;
+  QString html = QStringLiteral("Zuletzt geöffnet (Tab wählt, Eingabetaste öffnet):");
+  const std::vector<std::string>& files = MainForm->RecentFiles();
+  for (size_t i = 0; i < files.size(); ++i) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(files[i]));
+    const QString problem = TMainForm::RecentFileProblem(files[i]);
+    html += QStringLiteral("<br>%1&nbsp;&nbsp;").arg(i + 1);
+    html += problem.isEmpty()
+                ? QStringLiteral("<a href=\"%1\">%2</a>").arg(i + 1).arg(path.toHtmlEscaped())
+                : QStringLiteral("<span style=\"color: gray;\">%1 – %2</span>")
+                      .arg(path.toHtmlEscaped(), problem.toHtmlEscaped());
+  }
+  lblZuletzt->setText(html);
+}
+
 void TWelcomeView::RefreshSummary() {
   const TFileSummary summary = BuildFileSummary(*CurrentFile);
   const bool present = summary.FilePresent;
@@ -221,6 +260,7 @@ void TWelcomeView::RefreshSummary() {
     w->setVisible(present);
   }
   ShowHeading(summary);
+  ShowRecentFiles(present);
   const bool recovered = present && RecoveredChanges > 0 && CurrentFile->DataModified;
   lblWiederhergestellt->setVisible(recovered);
   if (recovered) {

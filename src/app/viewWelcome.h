@@ -37,11 +37,14 @@ class TWelcomeView : public QWidget {
   QLabel* lblSchueler;
   // Changes given back from the change journal, while they are unsaved.
   QLabel* lblWiederhergestellt;
+  // While no file is open: the recently opened files, as links.
+  QLabel* lblZuletzt;
   QLabel* Label7;
   QPlainTextEdit* mmoBemerkung;
 
  private:
   void ShowHeading(const TFileSummary& summary);
+  void ShowRecentFiles(bool filePresent);
   void FormCreate();
   void FormDestroy();
 };

@@ -28,6 +28,7 @@
 #include "widgets/EditHistoryNotifier.h"
 #include "widgets/TextCodec.h"
 #include "widgets/modulExport.h"
+#include "widgets/moduleStorage.h"
 
 // The rows of the table, as the dialog computed them; nothing is written.
 class TNotenspiegelDataSource : public TGridDataSource {
@@ -274,6 +275,8 @@ TNotenspiegelDialog::TNotenspiegelDialog(QWidget* view)
       FaecherView_(qobject_cast<TFaecherView*>(view)),
       DataSource_(new TNotenspiegelDataSource) {
   setObjectName("dialogNotenspiegel");
+  // Comes back where and as large as the teacher left it.
+  KeepPlacement(this, QStringLiteral("Notenspiegel"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Notenspiegel"));
 

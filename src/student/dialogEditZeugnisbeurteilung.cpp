@@ -16,11 +16,14 @@
 #include "student/unitReportTexts.h"
 #include "widgets/DialogSeams.h"
 #include "widgets/TextCodec.h"
+#include "widgets/moduleStorage.h"
 
 TEditZeugnisbeurteilungDlg::TEditZeugnisbeurteilungDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("EditZeugnisbeurteilungDlg");
+  // Comes back where and as large as the teacher left it.
+  KeepPlacement(this, QStringLiteral("Beurteilungsdialog"));
   setWindowTitle(QStringLiteral("Zeugnisbeurteilung editieren"));
 
   GroupBox1 = new QGroupBox(this);

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "widgets/DialogSeams.h"
+#include "widgets/moduleStorage.h"
 
 class TPastePreviewModel : public QAbstractTableModel {
  public:
@@ -107,6 +108,8 @@ QString Values(int n) {
 TPastePreviewDlg::TPastePreviewDlg(const TPastePlan& plan, QWidget* parent)
     : QDialog(parent), Plan_(plan) {
   setObjectName("dlgPastePreview");
+  // Comes back where and as large as the teacher left it.
+  KeepPlacement(this, QStringLiteral("EinfuegenVorschau"));
   setWindowTitle(QStringLiteral("Einfügen aus der Zwischenablage"));
   auto* layout = new QVBoxLayout(this);
 

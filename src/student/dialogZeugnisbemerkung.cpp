@@ -19,11 +19,14 @@
 #include "widgets/DialogSeams.h"
 #include "widgets/TextCodec.h"
 #include "widgets/VelquinDXEditors.h"
+#include "widgets/moduleStorage.h"
 
 TBemerkungDlg::TBemerkungDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("BemerkungDlg");
+  // Comes back where and as large as the teacher left it.
+  KeepPlacement(this, QStringLiteral("Bemerkungsdialog"));
   setWindowTitle(QStringLiteral("Zeugnisbemerkung"));
 
   GroupBox1 = new QGroupBox(this);

@@ -35,6 +35,7 @@ constexpr const char* Usage =
     "  gradelux-tool pack [--any-version] EINGABE.json AUSGABE.mym\n"
     "                                                   Datendatei aus JSON schreiben\n"
     "  gradelux-tool info [KENNWORT-ANGABE] DATEI.mym   Zusammenfassung ausgeben\n"
+    "  gradelux-tool --version                          Version ausgeben\n"
     "\n"
     "Das Kennwort einer geschützten Datei:\n"
     "  --password-file DATEI   aus der ersten Zeile der Datei\n"
@@ -348,6 +349,10 @@ int main(int argc, char** argv) {
   if (args.empty()) return UsageError("");
   if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (args[0] == "--version" || args[0] == "-v") {
+    std::fputs("gradelux-tool " GRADELUX_VERSION "\n", stdout);
     return 0;
   }
   std::string command = args[0];

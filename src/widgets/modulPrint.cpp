@@ -28,6 +28,7 @@
 #include "widgets/DialogSeams.h"
 #include "widgets/Toolbox.h"
 #include "widgets/modulExport.h"
+#include "widgets/moduleStorage.h"
 
 namespace {
 
@@ -714,6 +715,8 @@ void PreviewDocument(QWidget* parent, const TPrintDocument& document) {
                    [&](QPrinter* target) { PaintOnPrinter(&dialog, document, *target); });
   if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
     dialog.resize(screen->availableGeometry().size() * 0.8);
+  // Where the teacher left it, if anywhere.
+  KeepPlacement(&dialog, QStringLiteral("Seitenansicht"));
   Seams::ExecDialog(&dialog);
 }
 

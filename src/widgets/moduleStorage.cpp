@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include "util/VelquinRegistry.h"
@@ -29,6 +31,41 @@ std::optional<int> ReadOptionalInteger(const TVelquinRegistryKey& key, const cha
 }
 
 }  // namespace
+
+QRect FitOnScreen(QWidget* window, QRect bounds) {
+  // The screen that shows most of it; none: the primary one.
+  QScreen* target = nullptr;
+  qint64 best = 0;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect shown = screen->availableGeometry().intersected(bounds);
+    const qint64 area = qint64(shown.width()) * shown.height();
+    if (!shown.isEmpty() && area > best) {
+      best = area;
+      target = screen;
+    }
+  }
+  const bool lost = target == nullptr;
+  if (lost) target = QGuiApplication::primaryScreen();
+  if (!target) return bounds;
+  // The title bar above the client area must stay on the screen too.
+  const int titleBar = window->isWindow() && !window->isVisible()
+                           ? window->style()->pixelMetric(QStyle::PM_TitleBarHeight)
+                           : 0;
+  const QRect area = target->availableGeometry().adjusted(0, titleBar, 0, 0);
+  // A screen smaller than the designed least size: the window takes the
+  // screen, and the workspace scrolls.
+  window->setMinimumSize(window->minimumSize().boundedTo(area.size()));
+  bounds.setSize(bounds.size().expandedTo(window->minimumSize()).boundedTo(area.size()));
+  if (lost) {
+    bounds.moveCenter(area.center());
+    return bounds;
+  }
+  if (bounds.right() > area.right()) bounds.moveRight(area.right());
+  if (bounds.bottom() > area.bottom()) bounds.moveBottom(area.bottom());
+  if (bounds.left() < area.left()) bounds.moveLeft(area.left());
+  if (bounds.top() < area.top()) bounds.moveTop(area.top());
+  return bounds;
+}
 
 QString TStorageModule::SectionPath(const QString& section) {
   return QString::fromLatin1(RootPath) + QLatin1Char('\\') + section;
@@ -100,22 +137,7 @@ bool TStorageModule::LoadFormBounds(QWidget* window, const QString& section) con
   const auto height = ReadOptionalInteger(*key, "Height");
   if (!left || !top || !width || !height) return false;
 
-  QRect bounds(*left, *top, qMax(*width, window->minimumWidth()),
-               qMax(*height, window->minimumHeight()));
-  // The title bar must stay reachable: a piece of the window's top strip at
-  // least 50 pixels wide has to lie on some screen, else the screens changed
-  // since the bounds were saved.
-  const QRect titleBar(bounds.topLeft(), QSize(bounds.width(), 30));
-  bool visible = false;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    const QRect shown = screen->availableGeometry().intersected(titleBar);
-    visible = visible || (shown.width() >= qMin(titleBar.width(), 50) && shown.height() >= 10);
-  }
-  if (QScreen* primary = QGuiApplication::primaryScreen(); primary && !visible) {
-    const QRect area = primary->availableGeometry();
-    bounds.setSize(bounds.size().boundedTo(area.size()).expandedTo(window->minimumSize()));
-    bounds.moveCenter(area.center());
-  }
+  const QRect bounds = FitOnScreen(window, QRect(*left, *top, *width, *height));
   window->setGeometry(bounds);
   if (ReadOptionalInteger(*key, "WindowState").value_or(0) == 2)
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
@@ -140,4 +162,37 @@ void TStorageModule::SaveFormBounds(const QWidget* window, const QString& sectio
 TStorageModule& StorageModule() {
   static TStorageModule module;
   return module;
+}
+
+namespace {
+// Restores on the first showing, saves whenever the dialog is hidden (OK,
+// Cancel, the close box, Escape all hide it).
+class TPlacementKeeper : public QObject {
+ public:
+  TPlacementKeeper(QWidget* dialog, const QString& section)
+      : QObject(dialog), Dialog_(dialog), Section_(section) {
+    dialog->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == Dialog_) {
+      if (event->type() == QEvent::Show && !Restored_ && !event->spontaneous()) {
+        Restored_ = true;
+        StorageModule().LoadFormBounds(Dialog_, Section_);
+      } else if (event->type() == QEvent::Hide && Restored_ && !event->spontaneous()) {
+        StorageModule().SaveFormBounds(Dialog_, Section_);
+      }
+    }
+    return false;
+  }
+
+ private:
+  QWidget* Dialog_;
+  QString Section_;
+  bool Restored_ = false;
+};
+}  // namespace
+
+void KeepPlacement(QWidget* dialog, const QString& section) {
+  new TPlacementKeeper(dialog, section);
 }

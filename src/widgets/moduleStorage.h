@@ -10,6 +10,7 @@
 // written; SaveFormBounds, used while a window closes, only warns.
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
 #include "util/VelquinRegistry.h"
@@ -57,14 +58,23 @@ class TStorageModule {
 
   // Window bounds under "Left", "Top", "Width", "Height" (the normal, not
   // maximised, geometry) and "WindowState" (0 normal, 2 maximised). Loading
-  // keeps the window reachable: bounds whose title bar would lie (all but
-  // less than 50 pixels) off every screen are moved to the centre of the
-  // primary screen, shrunk to fit it. Missing values leave the window as it
-  // is. Returns whether bounds were found.
+  // keeps the window wholly on a screen (FitOnScreen below). Missing values
+  // leave the window as it is. Returns whether bounds were found.
   bool LoadFormBounds(QWidget* window, const QString& section) const;
   // Never raises; a failed write is reported with qWarning.
   void SaveFormBounds(const QWidget* window, const QString& section);
 };
+
+// Bounds that lie wholly on the screen that shows most of them, with room
+// for the title bar: shrunk to its free area when larger (the window's least
+// size lowered where the screen is smaller than that), then moved in. Bounds
+// on no screen at all go to the middle of the primary screen.
+QRect FitOnScreen(QWidget* window, QRect bounds);
+
+// Keeps a dialog's place and size (and whether it was maximised) under the
+// section: restored when it is first shown, saved when it is hidden. The
+// helper belongs to the dialog.
+void KeepPlacement(QWidget* dialog, const QString& section);
 
 // The program-wide store; exists from the first call to the end of the run.
 TStorageModule& StorageModule();

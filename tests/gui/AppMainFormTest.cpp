@@ -4,12 +4,14 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -141,6 +143,7 @@ class AppMainFormTest : public QObject {
   void windowAndCommands_data();
   void windowAndCommands();
   void menusAndToolBar();
+  void recentFiles();
   void cancelledOpenDialogAsksNothing();
   void noticeStandsBesideThePath();
   void openWithUnsavedChanges_data();
@@ -261,7 +264,11 @@ void AppMainFormTest::windowAndCommands() {
   QFETCH(bool, enabled);
   auto form = NewForm();
   QCOMPARE(form->windowTitle(), QString("Gradelux 6"));
-  QCOMPARE(form->minimumSize(), QSize(812, 600));
+  // The designed least size, unless the screen is smaller (the offscreen
+  // one is 800 x 600): then the window takes the screen and fits on it.
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  QCOMPARE(form->minimumSize(), QSize(812, 600).boundedTo(screen));
+  QVERIFY(QRect(QPoint(), screen).contains(QRect(QPoint(), form->size())));
   QCOMPARE(form->StatusText(), QString());
   QAction* action = FindAction(form.get(), name);
   QVERIFY(action);
@@ -285,8 +292,9 @@ void AppMainFormTest::menusAndToolBar() {
   QCOMPARE(texts(form->cmdBearbeiten->actions()),
            (QStringList{"cmdBearbeitenRueckgaengig", "cmdBearbeitenWiederholen"}));
   QCOMPARE(texts(form->cmdUmgebung->actions()),
-           (QStringList{"cmdDateiOeffnen", "cmdDateiSpeichern", "cmdDateiSpeichernUnter", "-",
-                        "cmdDateiDrucken", "cmdDateiSeitenansicht", "-", "cmdUmgebungBeenden"}));
+           (QStringList{"cmdDateiOeffnen", "cmdDateiZuletzt", "cmdDateiSpeichern",
+                        "cmdDateiSpeichernUnter", "-", "cmdDateiDrucken", "cmdDateiSeitenansicht",
+                        "-", "cmdUmgebungBeenden"}));
   QCOMPARE(texts(form->cmdAnsicht->actions()),
            (QStringList{"cmdAnsichtKlassen", "cmdAnsichtSchueler", "cmdAnsichtFaecher",
                         "cmdAnsichtNotenspiegel", "-", "cmdAnsichtOffeneEintraege",
@@ -721,6 +729,45 @@ void AppMainFormTest::undoAndRedo() {
   QVERIFY(!form->cmdBearbeitenWiederholen->isEnabled());
 }
 
+void AppMainFormTest::recentFiles() {
+  StorageModule().EraseSection(QStringLiteral("ZuletztGeoeffnet"));
+  const QString a = MakeDataFile(Path("a.mym"), Remark("alt"));
+  const QString b = MakeDataFile(Path("b & c.mym"), Remark("alt"));
+  const std::vector<std::string> both{QFile::encodeName(b).toStdString(),
+                                      QFile::encodeName(a).toStdString()};
+  {
+    auto form = NewForm({a});
+    form->OpenDataFile(b);
+    QCOMPARE(form->RecentFiles(), both);
+  }
+  // The list outlives the program; a file gone since is shown grey, with why.
+  QVERIFY(QFile::remove(a));
+  auto form = NewForm();
+  QCOMPARE(form->RecentFiles(), both);
+  emit form->cmdDateiZuletzt->aboutToShow();
+  const QList<QAction*> entries = form->cmdDateiZuletzt->actions();
+  QCOMPARE(entries[0]->text(), QStringLiteral("&1  %1").arg(QString(b).replace("&", "&&")));
+  QVERIFY(entries[0]->isEnabled());
+  QCOMPARE(entries[1]->text(), QStringLiteral("&2  %1 – nicht mehr vorhanden").arg(a));
+  QVERIFY(!entries[1]->isEnabled());
+
+  // With no file open the welcome page offers them.
+  ShowAndActivate(*form);
+  QVERIFY(CurrentWelcomeView && CurrentWelcomeView->lblZuletzt->isVisible());
+  QVERIFY(CurrentWelcomeView->lblZuletzt->text().contains("nicht mehr vorhanden"));
+
+  // In the Datei menu a digit opens its file; one that is gone does nothing.
+  QTest::keyClick(form->cmdUmgebung, Qt::Key_2);
+  QTest::keyClick(form->cmdUmgebung, Qt::Key_1);
+  QTRY_COMPARE(QFile::decodeName(QByteArray::fromStdString(CurrentFile->FilePath)), b);
+  QVERIFY(Seams::ShownBoxes().isEmpty());
+  QVERIFY(!CurrentWelcomeView->lblZuletzt->isVisible());
+
+  form->cmdDateiListeLeeren->trigger();
+  QVERIFY(form->RecentFiles().empty());
+  QVERIFY(NewForm()->RecentFiles().empty());
+}
+
 void AppMainFormTest::closeFlow_data() {
   QTest::addColumn<bool>("modified");
   QTest::addColumn<QMessageBox::StandardButton>("answer");
@@ -827,8 +874,11 @@ void AppMainFormTest::boundsAndOpenFolderPersist() {
   QCOMPARE(storage.ReadInteger(TMainForm::StorageSection, "Height"), 700);
   QCOMPARE(storage.ReadString(TMainForm::StorageSection, "OpenDialog.InitialDir"), Path("daten"));
 
+  // The stored bounds come back, fitted to a screen smaller than them (the
+  // offscreen one is 800 pixels wide).
   auto form = NewForm();
-  QCOMPARE(form->geometry(), QRect(30, 40, 900, 700));
+  QCOMPARE(form->geometry(), FitOnScreen(form.get(), QRect(30, 40, 900, 700)));
+  QCOMPARE(form->height(), 700);
   Seams::SetNextFileName("");
   form->cmdDateiOeffnen->trigger();
   QCOMPARE(Seams::FileDialogCalls().last().Dir, Path("daten"));

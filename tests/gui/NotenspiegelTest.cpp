@@ -263,8 +263,9 @@ void NotenspiegelTest::mainWindowCommandsPrintAndOpenIt() {
   QCOMPARE(form.cmdAnsichtNotenspiegel->shortcut(), QKeySequence(Qt::Key_F6));
   QStringList file;
   for (QAction* a : form.cmdUmgebung->actions()) file << (a->isSeparator() ? "-" : a->text());
-  QCOMPARE(file, (QStringList{"Öff&nen...", "Sp&eichern", "Speichern &unter...", "-", "&Drucken...",
-                              "Seiten&ansicht...", "-", "&Beenden"}));
+  QCOMPARE(file,
+           (QStringList{"Öff&nen...", "&Zuletzt geöffnet", "Sp&eichern", "Speichern &unter...", "-",
+                        "&Drucken...", "Seiten&ansicht...", "-", "&Beenden"}));
   QVERIFY(form.cmdAnsicht->actions().indexOf(form.cmdAnsichtNotenspiegel) ==
           form.cmdAnsicht->actions().indexOf(form.cmdAnsichtFaecher) + 1);
 

@@ -25,6 +25,7 @@ class WidgetsStorageTest : public QObject {
   void boundsRoundTrip();
   void boundsOffEveryScreenComeBack_data();
   void boundsOffEveryScreenComeBack();
+  void smallScreenLowersTheLeastSize();
   void unwritableStoreDoesNotStopAClose();
   void formPlacementOnlyWithAStore();
 
@@ -88,10 +89,10 @@ void WidgetsStorageTest::boundsRoundTrip() {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget window;
   window.setMinimumSize(300, 200);
-  window.setGeometry(QRect(area.topLeft() + QPoint(40, 30), QSize(812, 600)));
+  window.setGeometry(QRect(area.topLeft() + QPoint(40, 30), QSize(700, 500)));
   StorageModule().SaveFormBounds(&window, "ApplikationsFenster");
   QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Left"), area.left() + 40);
-  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Height"), 600);
+  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Height"), 500);
 
   QWidget restored;
   restored.setMinimumSize(300, 200);
@@ -104,7 +105,7 @@ void WidgetsStorageTest::boundsRoundTrip() {
   restored.showMaximized();
   QTRY_VERIFY(restored.isMaximized());
   StorageModule().SaveFormBounds(&restored, "ApplikationsFenster");
-  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Width"), 812);
+  QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "Width"), 700);
   QCOMPARE(StorageModule().ReadInteger("ApplikationsFenster", "WindowState"), 2);
   QWidget again;
   QVERIFY(StorageModule().LoadFormBounds(&again, "ApplikationsFenster"));
@@ -119,31 +120,52 @@ void WidgetsStorageTest::boundsRoundTrip() {
 
 void WidgetsStorageTest::boundsOffEveryScreenComeBack_data() {
   QTest::addColumn<QPoint>("offset");  // from the screen's top left
-  QTest::addColumn<bool>("moved");
-  QTest::newRow("far right") << QPoint(50000, 10) << true;
-  QTest::newRow("above the screen") << QPoint(10, -5000) << true;
-  QTest::newRow("title bar just on screen") << QPoint(-700, 0) << false;
-  QTest::newRow("only a sliver left") << QPoint(-790, 0) << true;
+  QTest::addColumn<int>("height");     // beyond the screen's height
+  QTest::addColumn<bool>("kept");      // the bounds as saved
+  QTest::newRow("on screen") << QPoint(20, 60) << -150 << true;
+  QTest::newRow("taller than the screen") << QPoint(20, 60) << 500 << false;
+  QTest::newRow("far right") << QPoint(50000, 10) << -150 << false;
+  QTest::newRow("above the screen") << QPoint(10, -5000) << -150 << false;
+  QTest::newRow("partly off the left") << QPoint(-700, 60) << -150 << false;
+  QTest::newRow("only a sliver left") << QPoint(-790, 60) << -150 << false;
 }
 
 void WidgetsStorageTest::boundsOffEveryScreenComeBack() {
   QFETCH(QPoint, offset);
-  QFETCH(bool, moved);
+  QFETCH(int, height);
+  QFETCH(bool, kept);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  const QPoint saved = area.topLeft() + offset;
+  const QRect saved(area.topLeft() + offset, QSize(600, area.height() + height));
   TStorageModule& store = StorageModule();
   store.WriteInteger("Fenster", "Left", saved.x());
   store.WriteInteger("Fenster", "Top", saved.y());
-  store.WriteInteger("Fenster", "Width", 800);
-  store.WriteInteger("Fenster", "Height", area.height() + 500);
+  store.WriteInteger("Fenster", "Width", saved.width());
+  store.WriteInteger("Fenster", "Height", saved.height());
   QWidget window;
+  window.setMinimumSize(500, 400);
   QVERIFY(store.LoadFormBounds(&window, "Fenster"));
-  if (moved) {
-    QVERIFY(area.contains(window.geometry()));
-    QCOMPARE(window.geometry().center(), area.center());
-  } else {
-    QCOMPARE(window.geometry().topLeft(), saved);
-  }
+  // Wholly on the screen, whatever the screen holds now.
+  QVERIFY2(area.contains(window.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                            .arg(window.x())
+                                                            .arg(window.y())
+                                                            .arg(window.width())
+                                                            .arg(window.height())));
+  if (kept) QCOMPARE(window.geometry(), saved);
+  QCOMPARE(window.width(), 600);
+}
+
+void WidgetsStorageTest::smallScreenLowersTheLeastSize() {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  TStorageModule& store = StorageModule();
+  store.WriteInteger("Fenster", "Left", area.left());
+  store.WriteInteger("Fenster", "Top", area.top());
+  store.WriteInteger("Fenster", "Width", area.width() + 400);
+  store.WriteInteger("Fenster", "Height", area.height() + 400);
+  QWidget window;
+  window.setMinimumSize(area.size() + QSize(200, 200));
+  QVERIFY(store.LoadFormBounds(&window, "Fenster"));
+  QVERIFY(area.contains(window.geometry()));
+  QVERIFY(window.minimumWidth() <= area.width() && window.minimumHeight() <= area.height());
 }
 
 void WidgetsStorageTest::unwritableStoreDoesNotStopAClose() {

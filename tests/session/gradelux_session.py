@@ -129,9 +129,18 @@ class Session:
         s.save(); s.quit()
     """
 
-    def __init__(self, datafile, width=1240, height=760, args=(), env=None):
+    def __init__(self, datafile, width=1240, height=760, args=(), env=None, screen="1280x900",
+                 window_manager=False, place=True):
+        """screen: the size of the X screen; window_manager: run openbox in it
+        (window frames, maximising, placement as on a desktop); place: move
+        the main window to the top left and give it width x height after
+        each start (False keeps where the program put it)."""
         self.datafile = datafile
         self.width, self.height = width, height
+        self.screen = screen
+        self.window_manager = window_manager
+        self.place = place
+        self.wm = None
         self.args = list(args)
         self.extra_env = dict(env or {})
         self.home = tempfile.mkdtemp(prefix="gradelux-session-")
@@ -182,7 +191,7 @@ class Session:
         # -noreset: without it the server starts over whenever its last client
         # goes (a killed program, an xdotool call) and refuses connections meanwhile.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen}x24", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -194,6 +203,38 @@ class Session:
                     raise RuntimeError("Xvfb did not start")
                 number += chunk
         self.display = ":" + number.decode().strip()
+        if self.window_manager:
+            self.start_window_manager()
+
+    def start_window_manager(self):
+        """openbox with one key of our own: super+m maximises and restores."""
+        config = os.path.join(self.home, "openbox-rc.xml")
+        with open(config, "w") as f:
+            f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                    '<keyboard><keybind key="W-m"><action name="ToggleMaximize"/></keybind>'
+                    '</keyboard></openbox_config>\n')
+        self.wm = subprocess.Popen(["openbox", "--config-file", config],
+                                   env={**self.env(), "DISPLAY": self.display},
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end = time.time() + 10 * SLOW
+        while time.time() < end:
+            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                               text=True, env={"DISPLAY": self.display, "PATH": os.environ["PATH"]})
+            if "window id" in r.stdout:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("openbox did not start")
+
+    def restart_x(self, screen):
+        """A new X server of another size (the program must have ended)."""
+        for p in (self.wm, self.xvfb):
+            if p and p.poll() is None:
+                p.terminate()
+                with contextlib.suppress(subprocess.TimeoutExpired):
+                    p.wait(timeout=10)
+        self.wm = self.xvfb = None
+        self.screen = screen
+        self.start_xvfb()
 
     def start(self):
         for d in ("config", "data", "cache", "state", "etc-xdg"):
@@ -204,8 +245,9 @@ class Session:
         args = [self.datafile] if self.datafile else []
         self.proc = self.spawn(args)
         self.window = self.wait_window(MAIN_TITLE)
-        self.xdo("windowmove", "--sync", self.window, "0", "0")
-        self.xdo("windowsize", "--sync", self.window, str(self.width), str(self.height))
+        if self.place:
+            self.xdo("windowmove", "--sync", self.window, "0", "0")
+            self.xdo("windowsize", "--sync", self.window, str(self.width), str(self.height))
         self.focus()
         self.settle(1.0)
 
@@ -266,6 +308,10 @@ class Session:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(timeout=30)
+        if self.wm and self.wm.poll() is None:
+            self.wm.terminate()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                self.wm.wait(timeout=10)
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             with contextlib.suppress(subprocess.TimeoutExpired):
@@ -285,6 +331,28 @@ class Session:
         if check and r.returncode != 0:
             raise RuntimeError(f"xdotool {' '.join(args)}: {r.stderr.strip()}")
         return r.stdout.strip()
+
+    def geometry(self, window=None, frame=False):
+        """(x, y, width, height) on the screen of the window's client area
+        (xwininfo: xdotool's position is off by the frame under a window
+        manager), or with frame=True of the window manager's frame around it."""
+        env = {"DISPLAY": self.display, "PATH": os.environ["PATH"]}
+        window = window or self.window
+        r = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True,
+                           env=env)
+        info = {}
+        for line in r.stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+        w, h = int(info["Width"]), int(info["Height"])
+        if frame:
+            r = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True,
+                               text=True, env=env)
+            if "=" in r.stdout:
+                left, right, top, bottom = (int(v) for v in r.stdout.split("=")[1].split(","))
+                x, y, w, h = x - left, y - top, w + left + right, h + top + bottom
+        return x, y, w, h
 
     def find_window(self, title):
         """The id of a visible window with exactly this title, or None."""
