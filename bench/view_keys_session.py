@@ -3,8 +3,8 @@
 students with 15 courses each): the program under its own Xvfb, keys pressed with xdotool.
 Each figure is the wall time from the key press until the program and the X server have
 done all their work (both idle), for F8, F9, F10 and F7 from the welcome page and F3 from
-the welcome page, the first time after the file was opened and then again (medians of the
-later rounds). Printed in milliseconds and as a ratio to the time of painting an empty
+the welcome page, the first time after the file was opened, then again (medians of the
+later rounds), and the first time after a restart on the settings the first run left. Printed in milliseconds and as a ratio to the time of painting an empty
 view of the same size in the same run: the welcome page replaced by a blank page of the
 workspace's size, measured the same way, so the X round trip and the idle detection are
 in the yardstick as well.
@@ -48,26 +48,37 @@ def main():
 
     keys = [("F8 Klassen", "F8"), ("F9 Schüler", "F9"), ("F10 Fächer", "F10"),
             ("F7 Offene Einträge", "F7"), ("F3 vom Willkommen", "F3")]
-    first, later, floor = {}, {k: [] for k, _ in keys}, []
+    first, again, later, floor = {}, {}, {k: [] for k, _ in keys}, []
+
+    def round_of(s, into):
+        for name, key in keys:
+            timed(s, "F5")
+            floor.append(timed(s, "shift+F5"))  # a blank page instead of the welcome page
+            timed(s, "F5")
+            ms = timed(s, key)
+            if isinstance(into, dict):
+                into[name] = ms
+            else:
+                later[name].append(ms)
+
     with gs.Session(mym, env={"GRADELUX_BENCH_BLANK_VIEW": "1"}) as s:
         s.settle(5.0)
-        for r in range(rounds + 1):
-            for name, key in keys:
-                timed(s, "F5")
-                floor.append(timed(s, "shift+F5"))  # a blank page instead of the welcome page
-                timed(s, "F5")
-                ms = timed(s, key)
-                if r == 0:
-                    first[name] = ms
-                else:
-                    later[name].append(ms)
+        round_of(s, first)
+        for _ in range(rounds):
+            round_of(s, None)
+        s.quit(answer="n")
+        # The program again, with the settings the first run left (grid layouts).
+        s.restart()
+        s.settle(5.0)
+        round_of(s, again)
         s.quit(answer="n")
     yardstick = statistics.median(floor)
-    print(f"\n{'key (from welcome)':<22} {'first ms':>10} {'ratio':>8} {'later ms':>10} {'ratio':>8}")
+    print(f"\n{'key (from welcome)':<20} {'first ms':>9} {'ratio':>6} {'later ms':>9} {'ratio':>6}"
+          f" {'restart ms':>11} {'ratio':>6}")
     for name, _ in keys:
         m = statistics.median(later[name])
-        print(f"{name:<22} {first[name]:>10.0f} {first[name] / yardstick:>8.1f} {m:>10.0f} "
-              f"{m / yardstick:>8.1f}")
+        print(f"{name:<20} {first[name]:>9.0f} {first[name] / yardstick:>6.1f} {m:>9.0f} "
+              f"{m / yardstick:>6.1f} {again[name]:>11.0f} {again[name] / yardstick:>6.1f}")
     print(f"{'floor':<22} {yardstick:>10.0f} ms (a blank view of the workspace's size, shown "
           f"and painted; median of {len(floor)})")
 

@@ -313,6 +313,17 @@ std::vector<std::string> TVelquinRegistryKey::ValueNames() const {
   return names;
 }
 
+std::vector<std::pair<std::string, std::string>> TVelquinRegistryKey::Values() const {
+  auto store = OpenStore(Root_);
+  if (!Group_.empty()) store->beginGroup(ToQt(Group_));
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const QString& key : store->childKeys()) {
+    std::string name = FromQt(key);
+    if (name != MarkerValueName) values.emplace_back(std::move(name), ValueText(store->value(key)));
+  }
+  return values;
+}
+
 std::vector<std::string> TVelquinRegistryKey::SubKeyNames() const {
   auto store = OpenStore(Root_);
   if (!Group_.empty()) store->beginGroup(ToQt(Group_));

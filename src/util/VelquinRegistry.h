@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/VelquinExceptions.h"
@@ -107,6 +108,8 @@ class TVelquinRegistryKey {
 
   // Sorted names; the marker is not listed.
   std::vector<std::string> ValueNames() const;
+  // Every value of the key with its text, read through one store.
+  std::vector<std::pair<std::string, std::string>> Values() const;
   std::vector<std::string> SubKeyNames() const;
 
  private:

@@ -3,7 +3,9 @@
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -71,16 +73,37 @@ QString TStorageModule::SectionPath(const QString& section) {
   return QString::fromLatin1(RootPath) + QLatin1Char('\\') + section;
 }
 
+const TStorageModule::TSection& TStorageModule::Section(const QString& section) const {
+  const QFileInfo file(QString::fromStdString(RegistryFileName(TRegistryRoot::CurrentUser)));
+  const std::pair<qint64, qint64> stamp{
+      file.exists() ? file.size() : -1,
+      file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1};
+  if (stamp != Stamp_) {
+    Sections_.clear();
+    Stamp_ = stamp;
+  }
+  auto found = Sections_.constFind(section);
+  if (found != Sections_.constEnd()) return *found;
+  TSection read;
+  if (auto key = OpenSection(section)) {
+    read.Exists = true;
+    try {
+      for (auto& [name, value] : key->Values())
+        read.Values.insert(QString::fromStdString(name), QString::fromStdString(value));
+    } catch (const std::exception& error) {
+      qWarning("StorageModule: %s", error.what());
+    }
+  }
+  return *Sections_.insert(section, std::move(read));
+}
+
 bool TStorageModule::ValueExists(const QString& section, const QString& name) const {
-  auto key = OpenSection(section);
-  return key && key->ValueExists(name.toStdString());
+  return Section(section).Values.contains(name);
 }
 
 QString TStorageModule::ReadString(const QString& section, const QString& name,
                                    const QString& defaultValue) const {
-  auto key = OpenSection(section);
-  if (!key || !key->ValueExists(name.toStdString())) return defaultValue;
-  return QString::fromStdString(key->ReadString(name.toStdString()));
+  return Section(section).Values.value(name, defaultValue);
 }
 
 void TStorageModule::WriteString(const QString& section, const QString& name,
@@ -88,13 +111,26 @@ void TStorageModule::WriteString(const QString& section, const QString& name,
   auto key = TVelquinRegistryKey::OpenOrCreate(TRegistryRoot::CurrentUser,
                                                SectionPath(section).toStdString());
   key->WriteString(name.toStdString(), value.toStdString());
+  // Read again from now on (a batch's store answers with what it holds
+  // back), whatever the file's stamp says.
+  Forget();
+}
+
+void TStorageModule::Forget() const {
+  Sections_.clear();
+  Stamp_ = {-2, -2};
 }
 
 int TStorageModule::ReadInteger(const QString& section, const QString& name,
                                 int defaultValue) const {
-  auto key = OpenSection(section);
-  if (!key) return defaultValue;
-  return key->ReadInteger(name.toStdString(), defaultValue);
+  const auto found = Section(section).Values.constFind(name);
+  if (found == Section(section).Values.constEnd()) return defaultValue;
+  // As the registry reads a number: blanks around it and a plus sign allowed.
+  QString text = found->trimmed();
+  if (text.startsWith(QLatin1Char('+'))) text.remove(0, 1);
+  bool ok = false;
+  const int value = text.toInt(&ok, 10);
+  return ok ? value : defaultValue;
 }
 
 void TStorageModule::WriteInteger(const QString& section, const QString& name, int value) {
@@ -126,6 +162,7 @@ void TStorageModule::WriteBytes(const QString& section, const QString& name,
 
 void TStorageModule::EraseSection(const QString& section) {
   TVelquinRegistryKey::EraseKey(TRegistryRoot::CurrentUser, SectionPath(section).toStdString());
+  Forget();
 }
 
 bool TStorageModule::LoadFormBounds(QWidget* window, const QString& section) const {

@@ -10,6 +10,7 @@
 // written; SaveFormBounds, used while a window closes, only warns.
 
 #include <QByteArray>
+#include <QHash>
 #include <QRect>
 #include <QString>
 
@@ -63,6 +64,21 @@ class TStorageModule {
   bool LoadFormBounds(QWidget* window, const QString& section) const;
   // Never raises; a failed write is reported with qWarning.
   void SaveFormBounds(const QWidget* window, const QString& section);
+
+ private:
+  // A section as read from the settings file, once: a grid reads dozens of
+  // values of its section, and each read of the file on its own costs time
+  // that grows with the file.
+  struct TSection {
+    bool Exists = false;
+    QHash<QString, QString> Values;
+  };
+  const TSection& Section(const QString& section) const;
+  void Forget() const;
+  // The file's size and time when the sections were read; another writer
+  // (a second program) makes them read again.
+  mutable QHash<QString, TSection> Sections_;
+  mutable std::pair<qint64, qint64> Stamp_{-1, -1};
 };
 
 // Bounds that lie wholly on the screen that shows most of them, with room
