@@ -156,6 +156,7 @@ class AppMainFormTest : public QObject {
   void readOnlyFileIsSavedElsewhere();
   void viewCommands_data();
   void viewCommands();
+  void viewsAreKeptUntilAnotherFileOpens();
   void viewsNotYetBuiltAreDisabled();
   void refusingViewKeepsItsPlace();
   void saveCommitsTheCurrentView();
@@ -606,6 +607,41 @@ void AppMainFormTest::viewCommands() {
   QVERIFY(CurrentWelcomeView);
   QCOMPARE(form->CurrentView(), CurrentWelcomeView);
   if (viewClass != "Willkommen") QCOMPARE(current(), nullptr);
+}
+
+// A view is built once per file: shown again it is the same widget, brought
+// up to date; another file drops it.
+void AppMainFormTest::viewsAreKeptUntilAnotherFileOpens() {
+  const QString a = MakeDataFile(Path("a.mym"), Remark("alt"));
+  auto form = NewForm({a});
+  RegisterFakeViews(*form);
+  ShowAndActivate(*form);
+  QPointer<QWidget> welcome = CurrentWelcomeView;
+  QVERIFY(form->ShowKlassenView());
+  QPointer<QWidget> klassen = TFakeKlassen::Current;
+  const int created = TFakeKlassen::Created;
+  QVERIFY(form->ShowWelcomeView());
+  QCOMPARE(CurrentWelcomeView, welcome.data());
+  QCOMPARE(TFakeKlassen::Current, nullptr);  // hidden, not shown
+  QVERIFY(klassen && !klassen->isVisible());
+  QVERIFY(form->ShowKlassenView());
+  QCOMPARE(TFakeKlassen::Current, klassen.data());
+  QCOMPARE(TFakeKlassen::Created, created);
+  QVERIFY(klassen->isVisible());
+
+  // A change made while the welcome page was hidden shows when it comes back.
+  SetWithUndo(CurrentHistory(), CurrentFile->Lehrername, std::string("Herr Neu"), "");
+  QVERIFY(form->ShowWelcomeView());
+  QCOMPARE(CurrentWelcomeView, welcome.data());
+  QStringList texts;
+  for (QLabel* label : welcome->findChildren<QLabel*>()) texts << label->text();
+  QVERIFY2(texts.contains("Signatur: Herr Neu , ID = -1"), qPrintable(texts.join('|')));
+
+  Seams::SetNextAnswer(QMessageBox::No);
+  form->OpenDataFile(a);
+  QVERIFY(!klassen);
+  QVERIFY(form->ShowKlassenView());
+  QCOMPARE(TFakeKlassen::Created, created + 1);
 }
 
 void AppMainFormTest::viewsNotYetBuiltAreDisabled() {

@@ -21,6 +21,7 @@ class WidgetsStorageTest : public QObject {
   void cleanup();
 
   void valuesRoundTripUnderTheProgramKey();
+  void readsFollowEveryWriter();
   void missingOrDamagedValuesGiveDefaults();
   void boundsRoundTrip();
   void boundsOffEveryScreenComeBack_data();
@@ -65,6 +66,30 @@ void WidgetsStorageTest::valuesRoundTripUnderTheProgramKey() {
   store.EraseSection("ApplikationsFenster");
   QVERIFY(!store.ValueExists("ApplikationsFenster", "Width"));
   QVERIFY(store.ValueExists("SchuelerLeistungen", "Layout"));
+}
+
+// Sections are read once and kept: what the program writes, inside a batch
+// too, and what another program writes to the file are read back.
+void WidgetsStorageTest::readsFollowEveryWriter() {
+  TStorageModule& store = StorageModule();
+  store.WriteInteger("Raster", "Breite", 10);
+  QCOMPARE(store.ReadInteger("Raster", "Breite"), 10);
+  {
+    const TStorageBatch batch;
+    store.WriteInteger("Raster", "Breite", 11);
+    store.WriteString("Raster", "Zahl", " +12 ");
+    QCOMPARE(store.ReadInteger("Raster", "Breite"), 11);
+    QCOMPARE(store.ReadInteger("Raster", "Zahl"), 12);
+  }
+  QCOMPARE(store.ReadInteger("Raster", "Breite"), 11);
+  QTest::qWait(20);  // another time stamp for the file
+  {
+    QSettings other(Home_->CurrentUserIni(), QSettings::IniFormat);
+    other.setValue("Software/Quennel Software/Gradelux 6/Raster/Breite", "13");
+    other.setValue("Software/Quennel Software/Gradelux 6/Raster/Neu", "ja");
+  }
+  QCOMPARE(store.ReadInteger("Raster", "Breite"), 13);
+  QCOMPARE(store.ReadString("Raster", "Neu"), QStringLiteral("ja"));
 }
 
 void WidgetsStorageTest::missingOrDamagedValuesGiveDefaults() {
