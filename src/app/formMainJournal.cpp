@@ -68,15 +68,16 @@ void TMainForm::JournalAfterOpen() {
       JournalSetAside(left);
       break;
   }
-  Journal_ =
-      std::make_unique<TChangeJournal>(*CurrentFile, replayed > 0 ? &left : nullptr, replayed);
-  // The journal may learn of a failed flush on its worker thread; the box
-  // waits until the change that caused it is done.
-  Journal_->SetOnUnprotected([this](const std::string& reason) {
-    QMetaObject::invokeMethod(
-        this, [this, text = QString::fromStdString(reason)] { JournalUnprotected(text); },
-        Qt::QueuedConnection);
-  });
+  // The journal tells of a failure on this thread; the box waits until the
+  // change that caused it is done.
+  Journal_ = std::make_unique<TChangeJournal>(
+      *CurrentFile,
+      [this](const std::string& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromStdString(reason)] { JournalUnprotected(text); },
+            Qt::QueuedConnection);
+      },
+      replayed > 0 ? &left : nullptr, replayed);
   if (replayed > 0) {
     SetRecoveredChangeCount(static_cast<int>(replayed));
     ShowWelcomeView();

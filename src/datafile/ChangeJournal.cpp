@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -1081,11 +1082,16 @@ void TChangeJournal::Remove(const std::string& journalPath) {
   }
 }
 
-TChangeJournal::TChangeJournal(TGradeluxDatei& file, const TJournalLeftOver* continueFrom,
-                               size_t replayed)
-    : File_(&file) {
-  Worker_ = std::thread([this] { WorkerLoop(); });
-  File_->History.SetRecorder(this);
+int (*TChangeJournal::DataSync)(int fd) = ::fdatasync;
+
+TChangeJournal::TChangeJournal(TGradeluxDatei& file, TUnprotectedHandler onUnprotected,
+                               const TJournalLeftOver* continueFrom, size_t replayed)
+    : File_(&file),
+      OnUnprotected_(std::move(onUnprotected)),
+      Owner_(std::this_thread::get_id()),
+      Context_(std::make_unique<QObject>()) {
+  // Everything that can raise comes before the worker starts and before the
+  // history knows this recorder: a raise leaves neither behind.
   if (continueFrom && continueFrom->Finding == TJournalLeftOver::TFinding::Matching &&
       replayed > 0 && !continueFrom->Contents.Steps.empty()) {
     const TJournalContents& c = continueFrom->Contents;
@@ -1109,16 +1115,27 @@ TChangeJournal::TChangeJournal(TGradeluxDatei& file, const TJournalLeftOver* con
         ::close(fd);
         throw EVelquinFileHandleError(code);
       }
-      std::lock_guard lock(SyncMutex_);
       Fd_ = fd;
       Size_ = end;
     } catch (const std::exception& e) {
       Disabled_ = true;
       DisabledReason_ = VelquinFileErrorReason(e, TVelquinFileAccess::Write);
     }
-    return;
+  } else {
+    Start();
   }
-  Start();
+  StartWorker();
+  File_->History.SetRecorder(this);
+}
+
+void TChangeJournal::StartWorker() {
+  try {
+    Worker_ = std::thread([this] { WorkerLoop(); });
+  } catch (...) {
+    // The journal kept so far stays for the next start.
+    if (Fd_ >= 0) ::close(Fd_);
+    throw;
+  }
 }
 
 TChangeJournal::~TChangeJournal() {
@@ -1130,10 +1147,6 @@ TChangeJournal::~TChangeJournal() {
   }
   Wake_.notify_all();
   Worker_.join();
-}
-
-void TChangeJournal::SetOnUnprotected(std::function<void(const std::string&)> handler) {
-  OnUnprotected_ = std::move(handler);
 }
 
 void TChangeJournal::Start() {
@@ -1180,7 +1193,7 @@ bool TChangeJournal::EnsureOpen() {
     if (fd < 0) throw EVelquinFileHandleError(errno);
     std::lock_guard lock(SyncMutex_);
     Fd_ = fd;
-    DirectoryDirty_ = true;
+    FolderToSync_ = folder;
     Size_ = 0;
     NextRecord_ = 0;
     return true;
@@ -1232,7 +1245,16 @@ bool TChangeJournal::Append(const std::string& plaintext) {
 
 void TChangeJournal::Fail(const std::string& reason) {
   Failed_ = true;
-  if (!Told_.exchange(true) && OnUnprotected_) OnUnprotected_(reason);
+  if (Told_.exchange(true) || !OnUnprotected_) return;
+  if (std::this_thread::get_id() == Owner_) {
+    OnUnprotected_(reason);
+    return;
+  }
+  // From the worker: the owner's thread learns of it when its event loop
+  // comes round, unless the journal is gone by then (the queued call goes
+  // with Context_).
+  QMetaObject::invokeMethod(
+      Context_.get(), [this, reason] { OnUnprotected_(reason); }, Qt::QueuedConnection);
 }
 
 void TChangeJournal::StepTaken(const TEditCommand& step, TEditHistoryEvent event) {
@@ -1296,10 +1318,10 @@ void TChangeJournal::WorkerLoop() {
     int error = 0;
     {
       std::lock_guard sync(SyncMutex_);
-      if (Fd_ >= 0 && ::fdatasync(Fd_) != 0) error = errno;
-      if (DirectoryDirty_) {
-        SyncFolder(Folder());
-        DirectoryDirty_ = false;
+      if (Fd_ >= 0 && DataSync(Fd_) != 0) error = errno;
+      if (!FolderToSync_.empty()) {
+        SyncFolder(FolderToSync_);
+        FolderToSync_.clear();
       }
     }
     if (error != 0) {

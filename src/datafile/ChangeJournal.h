@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@
 
 class TGradeluxDatei;
 class TVelquinFileCipher;
+class QObject;
 
 // Size and SHA-256 of a data file's bytes.
 struct TFileFingerprint {
@@ -168,11 +170,18 @@ class TChangeJournal : public TEditRecorder {
   static std::string SetAside(const std::string& journalPath);
   static void Remove(const std::string& journalPath);
 
+  // Called once, on the thread that made the journal (through its event
+  // loop when the worker finds the failure), when unsaved changes stop being
+  // protected; the text says why (German). Never called after the journal
+  // is gone.
+  using TUnprotectedHandler = std::function<void(const std::string& reason)>;
+
   // Records file's history from now on. continueFrom: the journal of this
   // file of which the first replayed steps were just replayed; the new steps
   // extend it after them (what follows is cut off, and kept aside when it
-  // was more than a torn last record).
-  explicit TChangeJournal(TGradeluxDatei& file, const TJournalLeftOver* continueFrom = nullptr,
+  // was more than a torn last record). Raises only before it records.
+  explicit TChangeJournal(TGradeluxDatei& file, TUnprotectedHandler onUnprotected = {},
+                          const TJournalLeftOver* continueFrom = nullptr,
                           size_t replayed = SIZE_MAX);
   // Detaches; ends as Ended does.
   ~TChangeJournal() override;
@@ -183,14 +192,15 @@ class TChangeJournal : public TEditRecorder {
   // question): the journal goes when the file's data goes. A later step
   // takes this back.
   void DiscardOnEnd() { DiscardOnEnd_ = true; }
-  // Called once, possibly on the worker thread, when unsaved changes stop
-  // being protected; the text says why (German).
-  void SetOnUnprotected(std::function<void(const std::string& reason)> handler);
   bool Protected() const { return !Failed_.load(); }
   bool Active() const { return File_ != nullptr; }
   const std::string& JournalPath() const { return Path_; }
   // Writes what is pending to disk now and waits for it.
   void Flush();
+
+  // How the worker brings a journal's bytes to disk: fdatasync. Tests put a
+  // failing one in place while no journal exists.
+  static int (*DataSync)(int fd);
 
   void StepTaken(const TEditCommand& step, TEditHistoryEvent event) override;
   void Saved() override;
@@ -203,6 +213,7 @@ class TChangeJournal : public TEditRecorder {
   void Fail(const std::string& reason);
   void CloseFile(bool remove);
   void WorkerLoop();
+  void StartWorker();
 
   TGradeluxDatei* File_;
   std::string DataPath_;
@@ -215,14 +226,19 @@ class TChangeJournal : public TEditRecorder {
   bool DiscardOnEnd_ = false;
   bool Disabled_ = false;  // this journal records nothing until the next save
   std::string DisabledReason_;
-  std::function<void(const std::string&)> OnUnprotected_;
+  const TUnprotectedHandler OnUnprotected_;
+  std::thread::id Owner_;
+  // Lives on the owner's thread: the worker's news of a failure is queued
+  // to it, and goes with it when the journal goes.
+  std::unique_ptr<QObject> Context_;
   std::atomic<bool> Failed_{false};
   std::atomic<bool> Told_{false};
 
   // The descriptor changes only on this thread, under SyncMutex_; the worker
-  // reads it under SyncMutex_.
+  // reads it under SyncMutex_. FolderToSync_: the folder that got a new
+  // journal since the last flush, under SyncMutex_.
   int Fd_ = -1;
-  bool DirectoryDirty_ = false;
+  std::string FolderToSync_;
   std::mutex SyncMutex_;
   std::mutex WakeMutex_;
   std::condition_variable Wake_;

@@ -9,11 +9,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
+#include <unistd.h>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "TestSupport.h"
 #include "datafile/DataFileJson.h"
@@ -177,7 +179,7 @@ TEST_F(ChangeJournalTest, ReplayAfterACrashGivesBackEveryStepAsUndoableSteps) {
   EXPECT_EQ(Json(*again), states.back());
 
   // The session goes on in the same journal; a second crash keeps both.
-  Journal = std::make_unique<TChangeJournal>(*again, &left);
+  Journal = std::make_unique<TChangeJournal>(*again, nullptr, &left);
   again->History.Undo();
   EXPECT_EQ(Json(*again), states[steps - 1]);
   SetWithUndo(&again->History, StudentAt(*again, 2).Fehltage, int32_t(4), "Fehltage ändern");
@@ -277,7 +279,7 @@ TEST_F(ChangeJournalTest, SavingEmptiesItAndEndingKeepsItOnlyForUnsavedChanges) 
   EXPECT_EQ(Json(*File), saved);
 
   // "Nein" to the save question: gone when the data goes.
-  Journal = std::make_unique<TChangeJournal>(*File, &left);
+  Journal = std::make_unique<TChangeJournal>(*File, nullptr, &left);
   Journal->DiscardOnEnd();
   Journal.reset();
   EXPECT_FALSE(fs::exists(journal));
@@ -354,7 +356,7 @@ TEST_F(ChangeJournalTest, EveryFileOfTheStateFolderIsTheOwnersAlone) {
   TJournalLeftOver left = TChangeJournal::Inspect(*File);
   ASSERT_EQ(left.Finding, TJournalLeftOver::TFinding::Matching);
   // Going on after the first step keeps a copy of the rest aside.
-  Journal = std::make_unique<TChangeJournal>(*File, &left, 1);
+  Journal = std::make_unique<TChangeJournal>(*File, nullptr, &left, 1);
   Crash();
   File = Reopen();
   TChangeJournal::SetAside(TChangeJournal::PathFor(Path));
@@ -431,9 +433,9 @@ TEST_F(ChangeJournalTest, WhenTheJournalCannotBeWrittenTheUserIsToldOnceAndWorkG
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     c.Prepare(*this);
-    Journal = std::make_unique<TChangeJournal>(*File);
     std::vector<std::string> told;
-    Journal->SetOnUnprotected([&](const std::string& reason) { told.push_back(reason); });
+    Journal = std::make_unique<TChangeJournal>(
+        *File, [&](const std::string& reason) { told.push_back(reason); });
     SetWithUndo(&File->History, StudentAt(*File, 0).Fehltage, int32_t(3), "Fehltage ändern");
     SetWithUndo(&File->History, StudentAt(*File, 0).Fehltage, int32_t(4), "Fehltage ändern");
     EXPECT_EQ(StudentAt(*File, 0).Fehltage, 4);
@@ -450,9 +452,9 @@ TEST_F(ChangeJournalTest, AFullDiskLeavesTheRecordsWrittenBeforeIntact) {
   // Like a full disk: writes beyond the limit fail.
   ASSERT_TRUE(RunInChild([&] {
     signal(SIGXFSZ, SIG_IGN);
-    Journal = std::make_unique<TChangeJournal>(*File);
     std::vector<std::string> told;
-    Journal->SetOnUnprotected([&](const std::string& reason) { told.push_back(reason); });
+    Journal = std::make_unique<TChangeJournal>(
+        *File, [&](const std::string& reason) { told.push_back(reason); });
     SetWithUndo(&File->History, StudentAt(*File, 0).Fehltage, int32_t(3), "Fehltage ändern");
     const std::string kept = Json(*File);
     rlimit tiny{};
@@ -472,6 +474,56 @@ TEST_F(ChangeJournalTest, AFullDiskLeavesTheRecordsWrittenBeforeIntact) {
     EXPECT_EQ(Json(*f), kept);
     VelquinFree(f);
   }));
+}
+
+int FailingSync(int) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(ChangeJournalTest, AFailedFlushIsToldOnTheOwnersThreadAndNeverAfterTheJournalIsGone) {
+  int argc = 1;
+  char name[] = "test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  struct FailingDisk {
+    FailingDisk() { TChangeJournal::DataSync = FailingSync; }
+    ~FailingDisk() { TChangeJournal::DataSync = ::fdatasync; }
+  } failing;
+  struct Told {
+    std::string Reason;
+    std::thread::id Thread;
+  };
+  std::vector<Told> told;
+  auto handler = [&](const std::string& reason) {
+    told.push_back({reason, std::this_thread::get_id()});
+  };
+  auto waitFor = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  Journal = std::make_unique<TChangeJournal>(*File, handler);
+  SetWithUndo(&File->History, StudentAt(*File, 0).Fehltage, int32_t(3), "Fehltage ändern");
+  waitFor([&] { return !told.empty(); });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].Reason.find("nicht auf den Datenträger"), std::string::npos) << told[0].Reason;
+  EXPECT_EQ(told[0].Thread, std::this_thread::get_id());
+  EXPECT_FALSE(Journal->Protected());
+  // The step itself was taken and written.
+  EXPECT_EQ(StudentAt(*File, 0).Fehltage, 3);
+  EXPECT_EQ(ReadJournal(JournalBytes(), TVelquinFileCipher()).Steps.size(), 1u);
+
+  // The worker fails, the journal goes before the news arrives: nobody is told.
+  told.clear();
+  Journal = std::make_unique<TChangeJournal>(*File, handler);
+  SetWithUndo(&File->History, StudentAt(*File, 0).Fehltage, int32_t(4), "Fehltage ändern");
+  waitFor([&] { return !Journal->Protected(); });
+  ASSERT_FALSE(Journal->Protected());
+  Journal.reset();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(told.empty());
 }
 
 }  // namespace
