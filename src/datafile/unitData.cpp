@@ -285,6 +285,7 @@ int32_t TNoten::NoteID(const std::string& kuerzel, int32_t notenart) const {
   return -1;
 }
 
+#if !defined(GRADELUX_ADDRESS_CHECKS)
 namespace {
 TVelquinBlockPool& FileObjectPool() {
   // Never destroyed: objects of a file still held at exit are released
@@ -301,6 +302,13 @@ TVelquinBlockPool& FileObjectPool() {
   void Class::operator delete(void* object, size_t size) {                           \
     TVelquinBlockPool::Release(object, size);                                        \
   }
+#else
+// The heap's own, so that the sanitizer guards every object (see
+// TVelquinBlockPool::ForObjects).
+#define GRADELUX_POOLED_IMPL(Class)                                       \
+  void* Class::operator new(size_t size) { return ::operator new(size); } \
+  void Class::operator delete(void* object, size_t size) { ::operator delete(object, size); }
+#endif
 GRADELUX_POOLED_IMPL(TKurs)
 GRADELUX_POOLED_IMPL(TKursListe)
 GRADELUX_POOLED_IMPL(TSchueler)

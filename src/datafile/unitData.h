@@ -41,7 +41,8 @@ class TVelquinTypedList : public TVelquinArrayList {
 
 // The objects a file holds once per student or more often (tens of
 // thousands in a whole school's file) come from one pool
-// (util/VelquinBlockPool.h) instead of one heap allocation each.
+// (util/VelquinBlockPool.h) instead of one heap allocation each; under
+// AddressSanitizer from the heap (TVelquinBlockPool::ForObjects).
 #define GRADELUX_POOLED                   \
  public:                                  \
   static void* operator new(size_t size); \

@@ -54,14 +54,12 @@ bool TVelquinClass::InheritsFrom(const TVelquinClass& other) const {
 const std::vector<const TPropInfo*>& TVelquinClass::Properties() const {
   // Class references are built once during start-up and never change, so the
   // flattened table is computed on first use and kept.
-  if (!AllPropertiesBuilt_) {
+  return AllProperties_.Get([this] {
     std::vector<const TPropInfo*> all;
     if (Parent) all = Parent->Properties();
     for (const TPropInfo& p : OwnProperties) all.push_back(&p);
-    AllProperties_ = std::move(all);
-    AllPropertiesBuilt_ = true;
-  }
-  return AllProperties_;
+    return all;
+  });
 }
 
 namespace {
@@ -105,7 +103,7 @@ TVelquinClass::TStreamOp FieldOp(const TPropInfo& p) {
 
 const std::vector<TVelquinClass::TStreamStep>& TVelquinClass::StreamPlan(
     const TVelquinObject& sample) const {
-  if (!StreamPlanBuilt_) {
+  return StreamPlan_.Get([&] {
     // Every complete object of one class has the same layout, so offsets
     // measured on one object hold for all objects of exactly this class.
     const char* base = reinterpret_cast<const char*>(&sample);
@@ -118,10 +116,8 @@ const std::vector<TVelquinClass::TStreamStep>& TVelquinClass::StreamPlan(
       }
       plan.push_back({p, offset, offset < 0 ? TStreamOp::Accessor : FieldOp(*p)});
     }
-    StreamPlan_ = std::move(plan);
-    StreamPlanBuilt_ = true;
-  }
-  return StreamPlan_;
+    return plan;
+  });
 }
 
 namespace {
@@ -144,7 +140,7 @@ uint32_t CopyWidth(TVelquinClass::TStreamOp op) {
 
 const std::vector<TVelquinClass::TStreamStep>& TVelquinClass::BlockPlan(
     const TVelquinObject& sample) const {
-  if (!BlockPlanBuilt_) {
+  return BlockPlan_.Get([&] {
     std::vector<TStreamStep> plan;
     for (const TStreamStep& step : StreamPlan(sample)) {
       const uint32_t width = CopyWidth(step.Op);
@@ -161,10 +157,8 @@ const std::vector<TVelquinClass::TStreamStep>& TVelquinClass::BlockPlan(
       }
       plan.push_back(step);
     }
-    BlockPlan_ = std::move(plan);
-    BlockPlanBuilt_ = true;
-  }
-  return BlockPlan_;
+    return plan;
+  });
 }
 
 TVelquinClassRTTI::TVelquinClassRTTI(const TVelquinClass& cls)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -126,12 +127,29 @@ struct TVelquinClass {
   const std::vector<TStreamStep>& BlockPlan(const TVelquinObject& sample) const;
 
  private:
-  mutable std::vector<TStreamStep> StreamPlan_;
-  mutable bool StreamPlanBuilt_ = false;
-  mutable std::vector<TStreamStep> BlockPlan_;
-  mutable bool BlockPlanBuilt_ = false;
-  mutable std::vector<const TPropInfo*> AllProperties_;
-  mutable bool AllPropertiesBuilt_ = false;
+  // A table worked out on first use, once, even when several threads ask
+  // at the same time (files are read on worker threads too).
+  template <class T>
+  class TBuiltOnce {
+   public:
+    TBuiltOnce() = default;
+    // A class reference is moved only while it is being made, before any
+    // use: the copy starts unbuilt.
+    TBuiltOnce(TBuiltOnce&&) noexcept {}
+    TBuiltOnce& operator=(TBuiltOnce&&) = delete;
+    template <class F>
+    const T& Get(F&& build) const {
+      std::call_once(Once_, [&] { Value_ = build(); });
+      return Value_;
+    }
+
+   private:
+    mutable std::once_flag Once_;
+    mutable T Value_;
+  };
+  TBuiltOnce<std::vector<TStreamStep>> StreamPlan_;
+  TBuiltOnce<std::vector<TStreamStep>> BlockPlan_;
+  TBuiltOnce<std::vector<const TPropInfo*>> AllProperties_;
 };
 
 // Declares the class reference of a class.

@@ -7,14 +7,6 @@
 #include <new>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GRADELUX_ADDRESS_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GRADELUX_ADDRESS_CHECKS 1
-#endif
-#endif
-
 #if defined(GRADELUX_ADDRESS_CHECKS)
 #include <sanitizer/asan_interface.h>
 #define GRADELUX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)

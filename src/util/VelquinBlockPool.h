@@ -17,6 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GRADELUX_ADDRESS_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRADELUX_ADDRESS_CHECKS 1
+#endif
+#endif
+
 class TVelquinBlockPool {
  public:
   TVelquinBlockPool() = default;
@@ -34,6 +42,16 @@ class TVelquinBlockPool {
 
   // Blocks of all pools that have not gone back yet.
   static size_t BlocksHeld();
+
+  // Whether the classes that could take their objects from a pool do. Not
+  // under AddressSanitizer (the sanitizer and fuzz builds): there each object
+  // comes from the heap with redzones of its own, so that a write past one
+  // is caught and a leaked one is named by where it was made.
+#if defined(GRADELUX_ADDRESS_CHECKS)
+  static constexpr bool ForObjects = false;
+#else
+  static constexpr bool ForObjects = true;
+#endif
 
   // Blocks are this large and aligned to their size, so that a slot finds
   // its block from its own address.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "TestSupport.h"
 #include "datafile/unitData.h"
+#include "persistence/VelquinClassBuilder.h"
 #include "util/VelquinBlockPool.h"
 
 namespace {
@@ -166,7 +170,37 @@ TEST(DomainModel, CurrentFileStartsOver) {
   FreeCurrentFile();
 }
 
+// Files are read on worker threads too: the first reads of a class at the
+// same time share one plan, built once.
+TEST(ClassPlans, ThreadsAskingAtOnceGetTheSamePlan) {
+  const TVelquinClass fresh =
+      TVelquinClassBuilder<TKurs>("TKurs", &TVelquinPersistent::StaticClass())
+          .Int32("TavoranID", &TKurs::TavoranID)
+          .Int32("FachID", &TKurs::FachID)
+          .String("Kuerzel", &TKurs::Kuerzel)
+          .Build();
+  TVelquinOwned<TKurs> course(new TKurs);
+  constexpr int Threads = 4;
+  std::latch start(Threads);
+  std::vector<const std::vector<TVelquinClass::TStreamStep>*> plans(Threads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < Threads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      plans[i] = &fresh.BlockPlan(*course);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 1; i < Threads; ++i) EXPECT_EQ(plans[i], plans[0]);
+  // The two ID fields lie side by side: one run of 8 bytes, then the text.
+  ASSERT_EQ(plans[0]->size(), 2u);
+  EXPECT_EQ((*plans[0])[0].Op, TVelquinClass::TStreamOp::CopyBlock);
+  EXPECT_EQ((*plans[0])[0].Size, 8u);
+  EXPECT_EQ((*plans[0])[1].Op, TVelquinClass::TStreamOp::String);
+}
+
 TEST(DomainModel, CoursesComeFromAPoolAndGoBackWithTheirLastOwner) {
+  if (!TVelquinBlockPool::ForObjects) GTEST_SKIP() << "each object from the heap in this build";
   const size_t before = TVelquinBlockPool::BlocksHeld();
   std::vector<TKurs*> courses;
   const size_t perBlock = TVelquinBlockPool::BlockSize / sizeof(TKurs);
@@ -184,5 +218,21 @@ TEST(DomainModel, CoursesComeFromAPoolAndGoBackWithTheirLastOwner) {
   VelquinFree(courses.front());
   EXPECT_LE(TVelquinBlockPool::BlocksHeld(), before + 1);
 }
+
+#if defined(GRADELUX_ADDRESS_CHECKS)
+TEST(DomainModelDeathTest, AWritePastAnObjectOfTheFileIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // One byte past the object; volatile, so that the compiler neither sees
+  // nor drops the write.
+  volatile size_t past = 0;
+  const auto overflow = [&](TVelquinPersistent* object, size_t size) {
+    past = size;
+    reinterpret_cast<volatile char*>(object)[past] = 1;
+  };
+  EXPECT_DEATH(overflow(new TKurs, sizeof(TKurs)), "heap-buffer-overflow");
+  EXPECT_DEATH(overflow(new TSchueler, sizeof(TSchueler)), "heap-buffer-overflow");
+  EXPECT_DEATH(overflow(new TBemerkung, sizeof(TBemerkung)), "heap-buffer-overflow");
+}
+#endif
 
 }  // namespace
