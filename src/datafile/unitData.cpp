@@ -305,9 +305,11 @@ TVelquinBlockPool& FileObjectPool() {
 #else
 // The heap's own, so that the sanitizer guards every object (see
 // TVelquinBlockPool::ForObjects).
+// The unsized global delete: clang offers the sized one only with
+// -fsized-deallocation.
 #define GRADELUX_POOLED_IMPL(Class)                                       \
   void* Class::operator new(size_t size) { return ::operator new(size); } \
-  void Class::operator delete(void* object, size_t size) { ::operator delete(object, size); }
+  void Class::operator delete(void* object, size_t) { ::operator delete(object); }
 #endif
 GRADELUX_POOLED_IMPL(TKurs)
 GRADELUX_POOLED_IMPL(TKursListe)
