@@ -513,13 +513,16 @@ bool TMainForm::ShowView(const TViewClass& viewClass) {
   return true;
 }
 
+bool TMainForm::ViewAgrees() const {
+  // The view's close event commits what its editors hold, or refuses.
+  QCloseEvent query;
+  QCoreApplication::sendEvent(CurrentView_, &query);
+  return query.isAccepted();
+}
+
 bool TMainForm::HideView(bool ask) {
   if (!CurrentView_) return true;
-  if (ask) {
-    QCloseEvent query;
-    QCoreApplication::sendEvent(CurrentView_, &query);
-    if (!query.isAccepted()) return false;
-  }
+  if (ask && !ViewAgrees()) return false;
   QWidget* view = CurrentView_;
   CurrentView_ = nullptr;
   for (TKeptView& kept : KeptViews_) {
@@ -535,11 +538,7 @@ bool TMainForm::HideView(bool ask) {
 
 bool TMainForm::CloseView(bool ask) {
   if (!CurrentView_) return true;
-  if (ask) {
-    QCloseEvent query;
-    QCoreApplication::sendEvent(CurrentView_, &query);
-    if (!query.isAccepted()) return false;
-  }
+  if (ask && !ViewAgrees()) return false;
   QWidget* view = CurrentView_;
   std::erase_if(KeptViews_, [&](const TKeptView& k) { return !k.View || k.View == view; });
   delete view;

@@ -205,6 +205,8 @@ class TMainForm : public QMainWindow {
   void ShowJournalState();
   void ShowStatusNoticeText(const QString& text);
 
+  // Asks the shown view whether it may go.
+  bool ViewAgrees() const;
   // Hides the shown view (after asking it, if `ask`) and keeps it.
   bool HideView(bool ask);
   // The data file changed: every hidden view reads again when shown.
